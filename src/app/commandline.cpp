@@ -1,0 +1,45 @@
+#include "app/commandline.h"
+
+#include "appinfo.h"
+#include "base/localizer.h"
+
+#include <QCommandLineParser>
+
+CommandLine CommandLine::parse(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        localizedString("CliDescription", "无线演示器的桌面伴侣程序：聚光灯、放大镜、数字激光、黑屏计时与二维码分享。"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  localizedString("CliHelp", "显示本帮助并退出。"));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     localizedString("CliVersion", "显示版本并退出。"));
+    // The login agent starts the application with "-runMode autoLaunched".
+    const QCommandLineOption runMode(QStringLiteral("runMode"),
+                                     localizedString("CliRunMode", "由登录项启动时使用。"),
+                                     QStringLiteral("mode"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(runMode);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+
+    CommandLine result;
+    if (!parser.parse(arguments)) {
+        result.action_ = Action::Error;
+        result.text_ = parser.errorText();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.action_ = Action::ShowHelp;
+        result.text_ = parser.helpText();
+    } else if (parser.isSet(version)) {
+        result.action_ = Action::ShowVersion;
+        result.text_ = QLatin1String(appinfo::kVersionText);
+    } else if (!parser.positionalArguments().isEmpty()) {
+        result.action_ = Action::Error;
+        result.text_ = localizedString("CliUnexpectedArgument", "多余的参数：%1")
+                           .arg(parser.positionalArguments().join(u' '));
+    }
+    result.autoLaunched_ = parser.value(runMode) == u"autoLaunched";
+    return result;
+}

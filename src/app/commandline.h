@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for. Parsing needs no display, so --help and
+// --version work on a machine without one.
+class CommandLine {
+public:
+    enum class Action { Run, ShowHelp, ShowVersion, Error };
+
+    static CommandLine parse(const QStringList& arguments);
+
+    Action action() const { return action_; }
+    // The help text, the version text or the error message, by action.
+    QString text() const { return text_; }
+    // Started by the login agent rather than by the user.
+    bool autoLaunched() const { return autoLaunched_; }
+
+private:
+    Action action_ = Action::Run;
+    QString text_;
+    bool autoLaunched_ = false;
+};

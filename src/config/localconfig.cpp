@@ -1,0 +1,531 @@
+#include "config/localconfig.h"
+
+#include "appinfo.h"
+#include "base/clock.h"
+#include "config/settingsdomain.h"
+#include "diag/logwrite.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+
+const QString kAutoStart = QStringLiteral("AutoStart");
+const QString kLastDeviceId = QStringLiteral("LastDeviceId");
+const QString kQrLocalSource = QStringLiteral("QrLocalSource");
+const QString kQrLocalPath = QStringLiteral("QrLocalPath");
+const QString kQrLogo = QStringLiteral("QrLogo");
+const QString kQrOnlinePasswordEnabled = QStringLiteral("QrOnlinePasswordEnabled");
+const QString kQrMode = QStringLiteral("QrMode");
+const QString kLogoFileName = QStringLiteral("qrLogo.tiff");
+
+// Indexed by LocalConfig::CachedInteger.
+const std::array<QString, 14> kCachedKeys = {
+    QStringLiteral("TimerDuration"), QStringLiteral("TimerStart"), QStringLiteral("QrExpired"),
+    QStringLiteral("GrayLevelSpotlight"), QStringLiteral("ScaleLevelSpotlight"),
+    QStringLiteral("ScaleLevelMagnifier"), QStringLiteral("ScaleLevelLaser"), QStringLiteral("SpeedLevel"),
+    QStringLiteral("LastScene"), QStringLiteral("EnableScenes"), QStringLiteral("LaserColor"),
+    QStringLiteral("Maginification"), QStringLiteral("LastUpdateTime"), QStringLiteral("UpDownKeyFunc"),
+};
+
+// A logo is a small picture; anything larger is not what the share service sends.
+constexpr qint64 kMaxLogoBytes = 8 * 1024 * 1024;
+constexpr int kLogoTimeoutMs = 30000;
+
+QVariantMap deviceDefaults()
+{
+    return {
+        {QStringLiteral("LossPrevention"), false},
+        {QStringLiteral("CursorShow"), true},
+        {QStringLiteral("TimerEnable"), false},
+        {QStringLiteral("FirstLaunch"), 0},
+        {QStringLiteral("TimerDuration"), 420},
+        {QStringLiteral("TimerStart"), 0},
+        {QStringLiteral("GrayLevelSpotlight"), 75},
+        {QStringLiteral("ScaleLevelSpotlight"), 15},
+        {QStringLiteral("ScaleLevelMagnifier"), 50},
+        {QStringLiteral("ScaleLevelLaser"), 25},
+        {QStringLiteral("Maginification"), 3.0},
+        {QStringLiteral("SpeedLevel"), 50},
+        {QStringLiteral("LastScene"), 0},
+        {QStringLiteral("EnableScenes"), 7},
+        {kQrMode, 0},
+        // Sharing a local file through the share service is the common case.
+        {kQrLocalSource, true},
+        {kQrLocalPath, QStringLiteral("")},
+        {QStringLiteral("QrLocalPassword"), QStringLiteral("")},
+        {QStringLiteral("QrOnlinePassword"), QStringLiteral("")},
+        {kQrOnlinePasswordEnabled, false},
+        {QStringLiteral("Shortcut0"), QStringLiteral("None")},
+        {QStringLiteral("Shortcut1"), QStringLiteral("None")},
+        {QStringLiteral("Customkey0"), QStringLiteral("None")},
+        {QStringLiteral("Customkey1"), QStringLiteral("None")},
+        {QStringLiteral("DigiLaserKeyFunc"), false},
+        {QStringLiteral("DigiLaserKeyDClickFunc"), false},
+        {QStringLiteral("UpDownKeyFunc"), 0},
+    };
+}
+
+QString orEmpty(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+bool validSlot(qint32 index) { return index == 0 || index == 1; }
+
+} // namespace
+
+LocalConfig& LocalConfig::instance()
+{
+    // A function-local static is created once, under the compiler's lock.
+    static LocalConfig config(Environment{platform::settingsFolder(), platform::appCacheFolder(), &Clock::system()});
+    return config;
+}
+
+LocalConfig::LocalConfig(const Environment& environment, QObject* parent)
+    : QObject(parent), environment_(environment)
+{
+    Q_ASSERT(environment_.clock);
+    QDir().mkpath(environment_.settingsFolder);
+    globalData_ = std::make_unique<SettingsDomain>(
+        QLatin1String(appinfo::kIdentifier),
+        platform::settingsFile(environment_.settingsFolder, QLatin1String(appinfo::kIdentifier)));
+    globalData_->registerDefaults({{kAutoStart, true}, {kLastDeviceId, QStringLiteral("0")}});
+
+    deviceId_ = globalData_->stringValue(kLastDeviceId);
+    if (!isValidDeviceId(deviceId_)) {
+        logWrite("无效的设备标识，已忽略: %@", deviceId_);
+        deviceId_ = QStringLiteral("0");
+    }
+    deviceData_ = std::make_unique<SettingsDomain>(deviceId_,
+                                                   platform::settingsFile(environment_.settingsFolder, deviceId_));
+    setDefault();
+}
+
+LocalConfig::~LocalConfig() = default;
+
+bool LocalConfig::isValidDeviceId(const QString& id)
+{
+    bool ok = false;
+    const int number = id.toInt(&ok);
+    return ok && QString::number(number) == id;
+}
+
+void LocalConfig::setDeviceId(const QString& id)
+{
+    if (id == deviceId_)
+        return;
+    if (!isValidDeviceId(id)) {
+        logWrite("无效的设备标识，已忽略: %@", id);
+        return;
+    }
+    globalData_->setValue(kLastDeviceId, id);
+    logWrite("当前配置文件：%@", id);
+    deviceId_ = id;
+    deviceData_ = std::make_unique<SettingsDomain>(id, platform::settingsFile(environment_.settingsFolder, id));
+    setDefault();
+}
+
+void LocalConfig::setDefault()
+{
+    cached_.fill(0);
+    for (QString& s : shortcuts_)
+        s.clear();
+    for (QString& s : customKeys_)
+        s.clear();
+    dropQrCache();
+    qrLocalPath_ = QString();
+    deviceData_->registerDefaults(deviceDefaults());
+}
+
+// Plain settings.
+
+bool LocalConfig::autoStart() const { return globalData_->boolValue(kAutoStart); }
+void LocalConfig::setAutoStart(bool value) { globalData_->setValue(kAutoStart, value); }
+bool LocalConfig::lossPrevention() const { return deviceData_->boolValue(QStringLiteral("LossPrevention")); }
+void LocalConfig::setLossPrevention(bool value) { deviceData_->setValue(QStringLiteral("LossPrevention"), value); }
+bool LocalConfig::timerEnable() const { return deviceData_->boolValue(QStringLiteral("TimerEnable")); }
+void LocalConfig::setTimerEnable(bool value) { deviceData_->setValue(QStringLiteral("TimerEnable"), value); }
+bool LocalConfig::firstLaunch() const { return deviceData_->boolValue(QStringLiteral("FirstLaunch")); }
+void LocalConfig::setFirstLaunch(bool value) { deviceData_->setValue(QStringLiteral("FirstLaunch"), value); }
+bool LocalConfig::qrOnlinePasswordEnabled() const { return deviceData_->boolValue(kQrOnlinePasswordEnabled); }
+void LocalConfig::setQrOnlinePasswordEnabled(bool value) { deviceData_->setValue(kQrOnlinePasswordEnabled, value); }
+bool LocalConfig::digiLaserKeyFunc() const { return deviceData_->boolValue(QStringLiteral("DigiLaserKeyFunc")); }
+void LocalConfig::setDigiLaserKeyFunc(bool value) { deviceData_->setValue(QStringLiteral("DigiLaserKeyFunc"), value); }
+bool LocalConfig::digiLaserKeyDClickFunc() const
+{
+    return deviceData_->boolValue(QStringLiteral("DigiLaserKeyDClickFunc"));
+}
+void LocalConfig::setDigiLaserKeyDClickFunc(bool value)
+{
+    deviceData_->setValue(QStringLiteral("DigiLaserKeyDClickFunc"), value);
+}
+bool LocalConfig::qrLocalSource() const { return deviceData_->boolValue(kQrLocalSource); }
+
+void LocalConfig::setQrLocalSource(bool value)
+{
+    dropQrCache();
+    deviceData_->setValue(kQrLocalSource, value);
+}
+
+void LocalConfig::setCursorShow(bool value) { deviceData_->setValue(QStringLiteral("CursorShow"), value); }
+
+qint64 LocalConfig::qrMode() const { return deviceData_->integerValue(kQrMode); }
+void LocalConfig::setQrMode(qint64 value) { deviceData_->setValue(kQrMode, value); }
+
+// Cached integers.
+
+qint64 LocalConfig::cachedInteger(CachedInteger slot)
+{
+    if (cached_[slot] == 0)
+        cached_[slot] = deviceData_->integerValue(kCachedKeys[slot]);
+    return cached_[slot];
+}
+
+void LocalConfig::setCachedInteger(CachedInteger slot, qint64 value)
+{
+    cached_[slot] = value;
+    deviceData_->setValue(kCachedKeys[slot], value);
+}
+
+void LocalConfig::setCachedIntegerKeepingZero(CachedInteger slot, qint64 value)
+{
+    if (value == 0)
+        cached_[slot] = 0;
+    else
+        setCachedInteger(slot, value);
+}
+
+qint64 LocalConfig::timerDuration() { return cachedInteger(TimerDuration); }
+void LocalConfig::setTimerDuration(qint64 value) { setCachedIntegerKeepingZero(TimerDuration, value); }
+qint64 LocalConfig::timerStart() { return cachedInteger(TimerStart); }
+void LocalConfig::setTimerStart(qint64 value) { setCachedIntegerKeepingZero(TimerStart, value); }
+qint64 LocalConfig::qrExpired() { return cachedInteger(QrExpired); }
+void LocalConfig::setQrExpired(qint64 value) { setCachedInteger(QrExpired, value); }
+qint64 LocalConfig::grayLevelSpotlight() { return cachedInteger(GrayLevelSpotlight); }
+void LocalConfig::setGrayLevelSpotlight(qint64 value) { setCachedInteger(GrayLevelSpotlight, value); }
+qint64 LocalConfig::scaleLevelSpotlight() { return cachedInteger(ScaleLevelSpotlight); }
+void LocalConfig::setScaleLevelSpotlight(qint64 value) { setCachedInteger(ScaleLevelSpotlight, value); }
+qint64 LocalConfig::scaleLevelMagnifier() { return cachedInteger(ScaleLevelMagnifier); }
+void LocalConfig::setScaleLevelMagnifier(qint64 value) { setCachedInteger(ScaleLevelMagnifier, value); }
+qint64 LocalConfig::scaleLevelLaser() { return cachedInteger(ScaleLevelLaser); }
+void LocalConfig::setScaleLevelLaser(qint64 value) { setCachedInteger(ScaleLevelLaser, value); }
+qint64 LocalConfig::speedLevel() { return cachedInteger(SpeedLevel); }
+void LocalConfig::setSpeedLevel(qint64 value) { setCachedInteger(SpeedLevel, value); }
+qint64 LocalConfig::lastScene() { return cachedInteger(LastScene); }
+void LocalConfig::setLastScene(qint64 value) { setCachedInteger(LastScene, value); }
+qint64 LocalConfig::EnableScenes() { return cachedInteger(EnableScenesMask); }
+void LocalConfig::setEnableScenes(qint64 value) { setCachedInteger(EnableScenesMask, value); }
+qint64 LocalConfig::laserColor() { return cachedInteger(LaserColor); }
+void LocalConfig::setLaserColor(qint64 value) { setCachedInteger(LaserColor, value); }
+qint64 LocalConfig::magnification() { return cachedInteger(Magnification); }
+void LocalConfig::setMagnification(qint64 value) { setCachedInteger(Magnification, value); }
+qint64 LocalConfig::lastUpdateTime() { return cachedInteger(LastUpdateTime); }
+void LocalConfig::setLastUpdateTime(qint64 value) { setCachedIntegerKeepingZero(LastUpdateTime, value); }
+quint8 LocalConfig::getUpDownKeyConfiguration() { return static_cast<quint8>(cachedInteger(UpDownKeyFunc) & 0xFF); }
+void LocalConfig::setUpDownKeyConfiguration(qint64 value) { setCachedInteger(UpDownKeyFunc, value); }
+
+// Share state.
+
+QString LocalConfig::urlKey(bool local) const
+{
+    return local ? QStringLiteral("QrLocalUrl") : QStringLiteral("QrOnlineUrl");
+}
+
+QString LocalConfig::passwordKey(bool local) const
+{
+    return local ? QStringLiteral("QrLocalPassword") : QStringLiteral("QrOnlinePassword");
+}
+
+void LocalConfig::dropQrCache()
+{
+    qrUrl_ = QString();
+    qrPassword_ = QString();
+    qrLogo_ = QString();
+    dropLogoImage();
+}
+
+void LocalConfig::dropLogoImage()
+{
+    qrLogoImage_ = QImage();
+    logoFailed_ = QString();
+    if (QNetworkReply* reply = logoReply_) {
+        logoReply_ = nullptr;
+        reply->abort();
+    }
+}
+
+QString LocalConfig::getQrUrl(bool local)
+{
+    if (local) {
+        const qint64 expired = qrExpired();
+        if (expired > 0 && expired < environment_.clock->secondsSinceEpoch())
+            return QStringLiteral("");
+    }
+    return orEmpty(deviceData_->stringValue(urlKey(local)));
+}
+
+void LocalConfig::setQrUrl(bool local, const QString& url) { deviceData_->setValue(urlKey(local), orEmpty(url)); }
+
+QString LocalConfig::qrUrl()
+{
+    const QString stored = deviceData_->stringValue(urlKey(qrLocalSource()));
+    if (!stored.isNull())
+        qrUrl_ = stored;
+    return qrUrl_;
+}
+
+void LocalConfig::setQrUrl(const QString& url)
+{
+    qrUrl_ = orEmpty(url);
+    deviceData_->setValue(urlKey(qrLocalSource()), qrUrl_);
+}
+
+QString LocalConfig::getQrPassword(bool local)
+{
+    if (local) {
+        const qint64 expired = qrExpired();
+        if (expired > 0 && expired < environment_.clock->secondsSinceEpoch())
+            return QStringLiteral("");
+    }
+    return orEmpty(deviceData_->stringValue(passwordKey(local)));
+}
+
+void LocalConfig::setQrPassword(bool local, const QString& password)
+{
+    deviceData_->setValue(passwordKey(local), orEmpty(password));
+}
+
+QString LocalConfig::qrPassword()
+{
+    qrExpiredCheck();
+    const bool local = qrLocalSource();
+    if (!local && !qrOnlinePasswordEnabled())
+        return QStringLiteral("");
+    const QString stored = deviceData_->stringValue(passwordKey(local));
+    if (!stored.isNull())
+        qrPassword_ = stored;
+    return qrPassword_;
+}
+
+void LocalConfig::setQrPassword(const QString& password)
+{
+    qrPassword_ = orEmpty(password);
+    deviceData_->setValue(passwordKey(qrLocalSource()), qrPassword_);
+}
+
+QString LocalConfig::qrLocalPath()
+{
+    if (!qrLocalPath_.isNull())
+        return qrLocalPath_;
+    return orEmpty(deviceData_->stringValue(kQrLocalPath));
+}
+
+void LocalConfig::setQrLocalPath(const QString& path)
+{
+    if (path.isNull()) {
+        qrLocalPath_ = QStringLiteral("");
+        deviceData_->remove(kQrLocalPath);
+    } else {
+        qrLocalPath_ = path;
+        deviceData_->setValue(kQrLocalPath, path);
+    }
+}
+
+bool LocalConfig::qrExpiredCheck()
+{
+    if (!qrLocalSource())
+        return false;
+    const qint64 expired = qrExpired();
+    if (expired < 1 || expired >= environment_.clock->secondsSinceEpoch())
+        return false;
+    setQrUrl(QStringLiteral(""));
+    setQrLogo(QStringLiteral(""));
+    setQrPassword(QStringLiteral(""));
+    dropLogoImage();
+    return true;
+}
+
+// Logo.
+
+QString LocalConfig::qrLogoFilePath() const { return environment_.cacheFolder + u'/' + kLogoFileName; }
+
+QString LocalConfig::qrLogo()
+{
+    qrExpiredCheck();
+    if (qrLogo_.isEmpty()) {
+        const QString stored = deviceData_->stringValue(kQrLogo);
+        if (!stored.isNull())
+            qrLogo_ = stored;
+    }
+    return qrLogo_;
+}
+
+void LocalConfig::setQrLogo(const QString& address)
+{
+    const QString logo = orEmpty(address);
+    const QString previous = deviceData_->stringValue(kQrLogo);
+    qrLogo_ = logo;
+    deviceData_->setValue(kQrLogo, logo);
+
+    // The file and the image belong to the previous address; a new logo that
+    // fails to arrive must not leave the old one showing.
+    if (logo.isEmpty() || logo != previous) {
+        const bool hadLogo = !qrLogoImage_.isNull() || QFile::exists(qrLogoFilePath());
+        dropLogoImage();
+        QFile::remove(qrLogoFilePath());
+        if (hadLogo)
+            emit qrLogoImageChanged();
+    }
+    if (logo.isEmpty())
+        return;
+    logoFailed_ = QString();
+    if (!logoReply_)
+        downloadLogo(logo, LogoPurpose::Save);
+}
+
+QImage LocalConfig::qrLogoImage()
+{
+    if (!qrLogoImage_.isNull())
+        return qrLogoImage_;
+    const QString logo = qrLogo();
+    if (logo.isEmpty() || qrExpiredCheck())
+        return {};
+    if (logoReply_ || logo == logoFailed_)
+        return {};
+
+    const QString path = qrLogoFilePath();
+    if (QFile::exists(path)) {
+        QImageReader reader(path, "tiff");
+        QImage image = reader.read();
+        if (!image.isNull()) {
+            qrLogoImage_ = image;
+            return qrLogoImage_;
+        }
+        logLogoError(LogoPurpose::Read, reader.errorString());
+        QFile::remove(path);
+    }
+    downloadLogo(logo, LogoPurpose::Read);
+    return {};
+}
+
+void LocalConfig::logLogoError(LogoPurpose purpose, const QString& reason)
+{
+    if (purpose == LogoPurpose::Save)
+        logWrite("保存二维码Logo到本地错误: %@", reason);
+    else
+        logWrite("读取二维码Logo错误: %@", reason);
+}
+
+void LocalConfig::downloadLogo(const QString& address, LogoPurpose purpose)
+{
+    // The address comes from the share service: fetch it from the web only,
+    // never from a local file or resource.
+    const QUrl url(address);
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http")) {
+        logoFailed_ = address;
+        logLogoError(purpose, QStringLiteral("unsupported address %1").arg(address));
+        return;
+    }
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kLogoTimeoutMs);
+    QNetworkReply* reply = network_->get(request);
+    logoReply_ = reply;
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, address, purpose](qint64 received, qint64) {
+        if (received <= kMaxLogoBytes || reply != logoReply_)
+            return;
+        logoReply_ = nullptr;
+        logoFailed_ = address;
+        logLogoError(purpose, QStringLiteral("the image is larger than %1 bytes").arg(kMaxLogoBytes));
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, address, purpose] { logoArrived(reply, address, purpose); });
+}
+
+void LocalConfig::logoArrived(QNetworkReply* reply, const QString& address, LogoPurpose purpose)
+{
+    reply->deleteLater();
+    if (reply != logoReply_)
+        return; // superseded, cancelled or refused
+    logoReply_ = nullptr;
+
+    if (reply->error() != QNetworkReply::NoError) {
+        logoFailed_ = address;
+        logLogoError(purpose, reply->errorString());
+        return;
+    }
+    const QImage image = QImage::fromData(reply->readAll());
+    if (image.isNull()) {
+        logoFailed_ = address;
+        logLogoError(purpose, QStringLiteral("%1 is not an image").arg(address));
+        return;
+    }
+    if (deviceData_->stringValue(kQrLogo) != address)
+        return;
+    qrLogoImage_ = image;
+    writeLogoFile(image);
+    emit qrLogoImageChanged();
+}
+
+void LocalConfig::writeLogoFile(const QImage& image)
+{
+    QDir().mkpath(environment_.cacheFolder);
+    QSaveFile file(qrLogoFilePath());
+    if (!file.open(QIODevice::WriteOnly)) {
+        logWrite("保存二维码Logo到本地错误: %@", file.errorString());
+        return;
+    }
+    QImageWriter writer(&file, "tiff");
+    if (!writer.write(image)) {
+        logWrite("保存二维码Logo到本地错误: %@", writer.errorString());
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit())
+        logWrite("保存二维码Logo到本地错误: %@", file.errorString());
+}
+
+// Custom key slots.
+
+QString LocalConfig::getShortcut(qint32 index)
+{
+    if (!validSlot(index))
+        return QStringLiteral("");
+    QString& slot = shortcuts_[static_cast<std::size_t>(index)];
+    if (slot.isEmpty())
+        slot = orEmpty(deviceData_->stringValue(QStringLiteral("Shortcut%1").arg(index)));
+    return slot;
+}
+
+void LocalConfig::setShortcut(qint32 index, const QString& shortcut)
+{
+    if (!validSlot(index))
+        return;
+    shortcuts_[static_cast<std::size_t>(index)] = shortcut;
+    deviceData_->setValue(QStringLiteral("Shortcut%1").arg(index), shortcut);
+}
+
+QString LocalConfig::getCustomKey(qint32 index)
+{
+    if (!validSlot(index))
+        return QStringLiteral("");
+    QString& slot = customKeys_[static_cast<std::size_t>(index)];
+    if (slot.isEmpty())
+        slot = orEmpty(deviceData_->stringValue(QStringLiteral("Customkey%1").arg(index)));
+    return slot;
+}
+
+void LocalConfig::setCustomKey(qint32 index, const QString& customKey)
+{
+    if (!validSlot(index))
+        return;
+    customKeys_[static_cast<std::size_t>(index)] = customKey;
+    deviceData_->setValue(QStringLiteral("Customkey%1").arg(index), customKey);
+}

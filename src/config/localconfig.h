@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class Clock;
+class QNetworkAccessManager;
+class QNetworkReply;
+class SettingsDomain;
+
+// The process-wide settings object. Settings live in two domains: a global
+// one (start at login, the receiver seen last) and one per receiver identity
+// that holds everything else, so that each receiver keeps its own keys,
+// levels, timer and share state.
+//
+// Some integer getters answer from a cache and read the store only while the
+// cached value is 0; a few setters ignore 0. Callers rely on these rules.
+class LocalConfig : public QObject {
+    Q_OBJECT
+
+public:
+    struct Environment {
+        QString settingsFolder; // where the domain files live
+        QString cacheFolder;    // the application's own cache folder ("qrLogo.tiff")
+        const Clock* clock = nullptr;
+    };
+
+    static LocalConfig& instance();
+
+    // A settings object of its own, for tests and tools.
+    explicit LocalConfig(const Environment& environment, QObject* parent = nullptr);
+    ~LocalConfig() override;
+
+    // Identity strings are signed 32-bit decimal numbers, as the receiver link
+    // writes them; they name a settings file, so nothing else is accepted.
+    static bool isValidDeviceId(const QString& id);
+
+    void setDeviceId(const QString& id);
+    QString deviceId() const { return deviceId_; }
+    void setDefault();
+    SettingsDomain& deviceData() { return *deviceData_; }
+    SettingsDomain& globalData() { return *globalData_; }
+
+    bool autoStart() const;
+    void setAutoStart(bool value);
+    bool lossPrevention() const;
+    void setLossPrevention(bool value);
+    bool timerEnable() const;
+    void setTimerEnable(bool value);
+    bool firstLaunch() const;
+    void setFirstLaunch(bool value);
+    bool qrOnlinePasswordEnabled() const;
+    void setQrOnlinePasswordEnabled(bool value);
+    bool digiLaserKeyFunc() const;
+    void setDigiLaserKeyFunc(bool value);
+    bool digiLaserKeyDClickFunc() const;
+    void setDigiLaserKeyDClickFunc(bool value);
+    bool qrLocalSource() const;
+    void setQrLocalSource(bool value);
+
+    // The pointer stays hidden over the overlays whatever was stored.
+    bool cursorShow() const { return false; }
+    void setCursorShow(bool value);
+
+    qint64 timerDuration();
+    void setTimerDuration(qint64 value); // 0 keeps the stored value
+    qint64 timerStart();
+    void setTimerStart(qint64 value); // 0 keeps the stored value
+    qint64 qrExpired();
+    void setQrExpired(qint64 value);
+    qint64 grayLevelSpotlight();
+    void setGrayLevelSpotlight(qint64 value);
+    qint64 scaleLevelSpotlight();
+    void setScaleLevelSpotlight(qint64 value);
+    qint64 scaleLevelMagnifier();
+    void setScaleLevelMagnifier(qint64 value);
+    qint64 scaleLevelLaser();
+    void setScaleLevelLaser(qint64 value);
+    qint64 speedLevel();
+    void setSpeedLevel(qint64 value);
+    qint64 lastScene();
+    void setLastScene(qint64 value);
+    qint64 EnableScenes();
+    void setEnableScenes(qint64 value);
+    qint64 laserColor();
+    void setLaserColor(qint64 value);
+    qint64 magnification();
+    void setMagnification(qint64 value);
+    qint64 qrMode() const;
+    void setQrMode(qint64 value);
+    qint64 lastUpdateTime();
+    void setLastUpdateTime(qint64 value); // 0 keeps the stored value
+    quint8 getUpDownKeyConfiguration();
+    void setUpDownKeyConfiguration(qint64 value);
+
+    // Share state. "Local" is the uploaded file, otherwise an online address;
+    // the operations without a source argument use the current source.
+    QString getQrUrl(bool local);
+    void setQrUrl(bool local, const QString& url);
+    QString qrUrl();
+    void setQrUrl(const QString& url);
+    QString getQrPassword(bool local);
+    void setQrPassword(bool local, const QString& password);
+    QString qrPassword();
+    void setQrPassword(const QString& password);
+    QString qrLocalPath();
+    void setQrLocalPath(const QString& path); // a null string removes it
+    bool qrExpiredCheck();
+
+    // The logo in the middle of the QR code. Setting an address downloads the
+    // image in the background; qrLogoImageChanged() tells when it arrived.
+    QString qrLogo();
+    void setQrLogo(const QString& address);
+    QImage qrLogoImage(); // a null image when there is none (yet)
+    QString qrLogoFilePath() const;
+
+    // Custom keys 0 and 1; other indexes read empty and store nothing.
+    QString getShortcut(qint32 index);
+    void setShortcut(qint32 index, const QString& shortcut);
+    QString getCustomKey(qint32 index);
+    void setCustomKey(qint32 index, const QString& customKey);
+
+signals:
+    void qrLogoImageChanged();
+
+private:
+    enum CachedInteger {
+        TimerDuration, TimerStart, QrExpired, GrayLevelSpotlight, ScaleLevelSpotlight,
+        ScaleLevelMagnifier, ScaleLevelLaser, SpeedLevel, LastScene, EnableScenesMask,
+        LaserColor, Magnification, LastUpdateTime, UpDownKeyFunc, CachedIntegerCount
+    };
+    enum class LogoPurpose { Save, Read };
+
+    qint64 cachedInteger(CachedInteger slot);
+    void setCachedInteger(CachedInteger slot, qint64 value);
+    void setCachedIntegerKeepingZero(CachedInteger slot, qint64 value);
+    QString urlKey(bool local) const;
+    QString passwordKey(bool local) const;
+    void dropQrCache();
+    void dropLogoImage();
+    void downloadLogo(const QString& address, LogoPurpose purpose);
+    void logoArrived(QNetworkReply* reply, const QString& address, LogoPurpose purpose);
+    void logLogoError(LogoPurpose purpose, const QString& reason);
+    void writeLogoFile(const QImage& image);
+
+    const Environment environment_;
+    std::unique_ptr<SettingsDomain> globalData_;
+    std::unique_ptr<SettingsDomain> deviceData_;
+    QString deviceId_;
+
+    std::array<qint64, CachedIntegerCount> cached_{};
+    std::array<QString, 2> shortcuts_;
+    std::array<QString, 2> customKeys_;
+    QString qrUrl_;
+    QString qrPassword_;
+    QString qrLogo_;
+    QString qrLocalPath_;
+    QImage qrLogoImage_;
+
+    QNetworkAccessManager* network_ = nullptr;
+    QPointer<QNetworkReply> logoReply_; // the one download that still counts
+    QString logoFailed_;                // not fetched again until set anew
+};
