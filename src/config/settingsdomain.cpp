@@ -21,7 +21,7 @@ bool looksCorrupt(const QString& path, QSettings::Status status)
     if (bytes.contains('\0'))
         return true;
     QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)utf8.decode(bytes);
+    const QString text = utf8.decode(bytes);
     return utf8.hasError();
 }
 
