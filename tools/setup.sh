@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for this project and builds it.
+#
+#   tools/setup.sh run [ARGS...]   install what is missing, build, start the application
+#   tools/setup.sh test            install what is missing, build, run every test
+#                                  (unit tests under AddressSanitizer and UBSan, then
+#                                  a release build with its tests and benchmarks)
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+mode="${1:-}"
+[ $# -gt 0 ] && shift
+
+packages=(
+  cmake ninja-build g++ ccache pkg-config
+  qt6-base-dev qt6-image-formats-plugins
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc)
+
+configure() { # dir, extra cmake arguments
+  local dir="$1"
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+case "$mode" in
+run)
+  install_missing
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DPRESENTER_BUILD_TESTS=OFF -DPRESENTER_BUILD_BENCHMARKS=OFF
+  cmake --build build/release --target presenter -j "$jobs"
+  exec build/release/src/app/presenter "$@"
+  ;;
+test)
+  install_missing
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+  echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPRESENTER_SANITIZE=ON -DPRESENTER_BUILD_BENCHMARKS=OFF
+  cmake --build build/sanitize -j "$jobs"
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+  echo "== release build: tests and benchmarks"
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DPRESENTER_BUILD_TESTS=ON -DPRESENTER_BUILD_BENCHMARKS=ON
+  cmake --build build/release -j "$jobs"
+  ctest --test-dir build/release --output-on-failure -j "$jobs"
+  for bench in build/release/bench/bench_*; do
+    if [ -f "$bench" ] && [ -x "$bench" ]; then
+      "$bench" --benchmark_min_time=0.05
+    fi
+  done
+  echo "== all tests passed"
+  ;;
+*)
+  echo "usage: $0 run [ARGS...] | test" >&2
+  exit 2
+  ;;
+esac
