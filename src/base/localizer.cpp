@@ -39,11 +39,21 @@ QString Localizer::tablePath(const QString& language)
 
 QString Localizer::text(const char* key, const QString& defaultText) const
 {
-    const QString found = table_.value(QString::fromUtf8(key));
+    return text(QString::fromUtf8(key), defaultText);
+}
+
+QString Localizer::text(const QString& key, const QString& defaultText) const
+{
+    const QString found = table_.value(key);
     return found.isEmpty() ? defaultText : found;
 }
 
 QString localizedString(const char* key, const char* defaultText)
 {
     return Localizer::instance().text(key, QString::fromUtf8(defaultText));
+}
+
+QString localizedString(const QString& key, const QString& defaultText)
+{
+    return Localizer::instance().text(key, defaultText);
 }

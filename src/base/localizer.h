@@ -26,6 +26,7 @@ public:
     const StringsTable& table() const { return table_; }
 
     QString text(const char* key, const QString& defaultText) const;
+    QString text(const QString& key, const QString& defaultText) const;
 
 private:
     QString language_;
@@ -34,3 +35,5 @@ private:
 
 // The localised text of key, or defaultText (UTF-8) when the table has none.
 QString localizedString(const char* key, const char* defaultText);
+// The same for keys made at run time ("Hotkey" + a function name).
+QString localizedString(const QString& key, const QString& defaultText);

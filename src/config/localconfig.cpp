@@ -2,6 +2,7 @@
 
 #include "appinfo.h"
 #include "base/clock.h"
+#include "config/functionlist.h"
 #include "config/settingsdomain.h"
 #include "diag/logwrite.h"
 #include "platform/paths.h"
@@ -528,4 +529,110 @@ void LocalConfig::setCustomKey(qint32 index, const QString& customKey)
         return;
     customKeys_[static_cast<std::size_t>(index)] = customKey;
     deviceData_->setValue(QStringLiteral("Customkey%1").arg(index), customKey);
+}
+
+// Key assignments.
+
+QList<HotKey> LocalConfig::getPredefineHotKeys(std::uint32_t version) const { return functionList(version); }
+
+std::optional<QList<HotKey>> LocalConfig::getHotKeys(std::int32_t index, std::uint32_t version)
+{
+    if (!validSlot(index))
+        return std::nullopt;
+    QList<HotKey> list = getPredefineHotKeys(version);
+    list.append(HotKey(QStringLiteral("Customized"), getCustomKey(index)));
+    list.append(HotKey(QStringLiteral("None"), 0, 0, 255));
+    return list;
+}
+
+std::uint32_t LocalConfig::getHotkeyConfiguration(std::int32_t keys, std::uint32_t version,
+                                                  std::span<std::uint8_t> output)
+{
+    if (output.empty())
+        return 0;
+    output[0] = 0;
+    if (keys < 0)
+        return 0;
+    if (keys == 0)
+        return 1;
+    const std::size_t length = 2 * static_cast<std::size_t>(keys) + 1;
+    if (output.size() < length) {
+        logWrite("快捷键配置缓冲区太小: 需要%u字节，只有%u字节", static_cast<unsigned>(length),
+                 static_cast<unsigned>(output.size()));
+        return 0;
+    }
+    std::fill(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(length), std::uint8_t{0});
+
+    for (std::int32_t i = 0; i < keys; ++i) {
+        const QString assigned = getShortcut(i);
+        const std::optional<QList<HotKey>> choices = getHotKeys(i, version);
+        const HotKey* entry = nullptr;
+        if (choices) {
+            for (const HotKey& choice : *choices) {
+                if (choice.Name() == assigned) {
+                    entry = &choice;
+                    break;
+                }
+            }
+        }
+        if (!entry) {
+            logWrite("无法获取快捷键%@配置数据", assigned);
+            return 0;
+        }
+        const std::size_t at = 1 + 2 * static_cast<std::size_t>(i);
+        const std::uint8_t type = entry->getConfiguration(output.subspan(at).first<2>());
+        output[0] = static_cast<std::uint8_t>(output[0] | (type << (2 * i)));
+    }
+    return static_cast<std::uint32_t>(length);
+}
+
+void LocalConfig::setHotKeyConfiguration(std::span<const std::uint8_t, 6> reported, std::uint32_t version)
+{
+    const QList<HotKey> functions = getPredefineHotKeys(version);
+    const auto find = [&functions](auto matches) -> QString {
+        for (const HotKey& function : functions)
+            if (matches(function))
+                return function.Name();
+        return {};
+    };
+
+    for (std::int32_t i = 0; i < 2; ++i) {
+        const std::uint8_t type = reported[3 * static_cast<std::size_t>(i)] & 0x03;
+        const std::uint8_t a = reported[3 * static_cast<std::size_t>(i) + 1];
+        const std::uint8_t b = reported[3 * static_cast<std::size_t>(i) + 2];
+        setCustomKey(i, QStringLiteral("None"));
+
+        QString assigned;
+        if (type == HotKey::TypeFunction || type == HotKey::TypeConsumer) {
+            const std::int64_t modifiers = type == HotKey::TypeFunction ? HotKey::kAppFunction : HotKey::kConsumerControl;
+            const std::int64_t code = b * 256 + a;
+            assigned = find([&](const HotKey& f) { return f.Modifiers() == modifiers && f.KeyCode() == code; });
+            if (assigned.isNull())
+                assigned = QStringLiteral("None");
+        } else if (type == HotKey::TypeKeyboard) {
+            assigned = find([&](const HotKey& f) {
+                return f.Modifiers() != HotKey::kConsumerControl && f.Modifiers() != HotKey::kAppFunction
+                    && f.Modifiers() == a && f.KeyCode() == b;
+            });
+            if (assigned.isNull()) {
+                assigned = QStringLiteral("Customized");
+                // The receiver's order of symbols: ⌃⌥⇧⌘.
+                QString description;
+                if (a & HotKey::kControl)
+                    description += QStringLiteral("⌃");
+                if (a & HotKey::kOption)
+                    description += QStringLiteral("⌥");
+                if (a & HotKey::kShift)
+                    description += QStringLiteral("⇧");
+                if (a & HotKey::kCommand)
+                    description += QStringLiteral("⌘");
+                const QString key = HotKey::keyToString(b);
+                if (b != 0 && !key.isNull())
+                    setCustomKey(i, description + key);
+            }
+        } else {
+            assigned = QStringLiteral("None");
+        }
+        setShortcut(i, assigned);
+    }
 }

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "config/hotkey.h"
+
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 
 class Clock;
 class QNetworkAccessManager;
@@ -124,6 +130,17 @@ public:
     void setShortcut(qint32 index, const QString& shortcut);
     QString getCustomKey(qint32 index);
     void setCustomKey(qint32 index, const QString& customKey);
+
+    // Key assignments of the two custom keys, and their encoding for the
+    // receiver. version: firmware version << 8 | product type.
+    QList<HotKey> getPredefineHotKeys(std::uint32_t version) const;
+    // The choices of custom key 0 or 1: the functions, "Customized", "None".
+    std::optional<QList<HotKey>> getHotKeys(std::int32_t index, std::uint32_t version);
+    // Writes the flags byte and two code bytes per key (never past the end of
+    // output) and answers the length written, or 0 on failure.
+    std::uint32_t getHotkeyConfiguration(std::int32_t keys, std::uint32_t version, std::span<std::uint8_t> output);
+    // Stores what the receiver reported: per key its type and two code bytes.
+    void setHotKeyConfiguration(std::span<const std::uint8_t, 6> reported, std::uint32_t version);
 
 signals:
     void qrLogoImageChanged();

@@ -1,0 +1,36 @@
+#include "config/functionlist.h"
+
+QList<HotKey> functionList(std::uint32_t version)
+{
+    struct Entry {
+        const char* name;
+        std::int64_t modifiers;
+        std::int64_t keyCode;
+    };
+    static constexpr Entry kEntries[] = {
+        {"Copy", 8, 6},          {"Paste", 8, 25},       {"Search", 8, 44},
+        {"ZoomIn", 12, 46},      {"ZoomOut", 12, 45},    {"HideShowDesktop", 0, 68},
+        {"Lock", 9, 20},         {"VolumeUp", 255, 233}, {"VolumeDown", 255, 234},
+        {"VolumeMute", 255, 226}, {"Markup", 256, 1},    {"SelfMarkup", 256, 7},
+        {"Megaphone", 256, 9},   {"Whiteboard", 1, 113}, {"MouseLeft", 256, 2},
+        {"MouseRight", 256, 3},  {"Scrolldown", 256, 5}, {"Scrollup", 256, 4},
+        {"Laser", 256, 6},       {"TaskSwitch", 256, 8},
+    };
+
+    // Markup needs firmware 0x20, self markup 0x40; the laser function exists
+    // on product type 6 only, which has no task switch.
+    const bool hasMarkup = version > 0x1FFF;
+    const bool hasSelfMarkup = version >= 0x4000;
+    const bool laserProduct = (version & 0xFF) == 6;
+
+    QList<HotKey> list;
+    list.reserve(std::size(kEntries));
+    for (const Entry& e : kEntries) {
+        const std::string_view name(e.name);
+        if ((name == "Markup" && !hasMarkup) || (name == "SelfMarkup" && !hasSelfMarkup)
+            || (name == "TaskSwitch" && laserProduct) || (name == "Laser" && !laserProduct))
+            continue;
+        list.append(HotKey(QLatin1String(e.name), e.modifiers, e.keyCode, 255));
+    }
+    return list;
+}
