@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+class QString;
+
+// Messages of the receiver link to the application core: a code and two
+// arguments.
+enum HidMessageCode : std::int64_t {
+    HID_MSG_SCENE = 1,
+    HID_MSG_ALARM = 2,
+    HID_MSG_POWER = 3,
+    HID_MSG_RECEIVER = 4,
+    HID_MSG_BATTERY = 5,
+    HID_MSG_ZOOM = 6,
+    HID_MSG_BLACK_SCREEN = 7,
+    HID_MSG_ID_INFO = 8,
+    HID_MSG_CUSTOM_KEYS = 9,
+    HID_MSG_SELF_MARKUP = 10,
+    HID_MSG_TIMER = 13,
+};
+
+// The name of a message code ("HID_MSG_SCENE"); "HID_MSG_<n>" for others.
+QString hidMessageName(std::int64_t code);
+
+// Receives the messages, synchronously, on the main thread.
+class HidMessageSink {
+public:
+    virtual ~HidMessageSink() = default;
+    virtual void hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam) = 0;
+};

@@ -1,0 +1,583 @@
+#include "receiver/usbhid.h"
+
+#include "base/clock.h"
+#include "config/localconfig.h"
+#include "diag/logwrite.h"
+#include "platform/systemhidbus.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::unique_ptr<platform::HidBus>& pendingBus()
+{
+    static std::unique_ptr<platform::HidBus> bus;
+    return bus;
+}
+
+constexpr std::uint8_t bit(std::uint8_t byte, int n) { return (byte >> n) & 1; }
+
+} // namespace
+
+UsbHid& UsbHid::instance()
+{
+    static UsbHid* link = [] {
+        std::unique_ptr<platform::HidBus> bus = std::move(pendingBus());
+        if (!bus)
+            bus = platform::createSystemHidBus();
+        auto* created = new UsbHid(std::move(bus), LocalConfig::instance(), Clock::system());
+        created->start();
+        return created;
+    }();
+    return *link;
+}
+
+void UsbHid::useBus(std::unique_ptr<platform::HidBus> bus) { pendingBus() = std::move(bus); }
+
+UsbHid::UsbHid(std::unique_ptr<platform::HidBus> bus, LocalConfig& config, const Clock& clock, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), config_(config), clock_(clock)
+{
+    const std::int64_t last = config_.lastScene();
+    state_.curScene = last == 0 ? 1 : last;
+    state_.curSpeed = static_cast<std::uint8_t>(config_.speedLevel());
+    spot_.spotInit();
+
+    timer_.setInterval(kPollIntervalMs);
+    timer_.setTimerType(Qt::CoarseTimer);
+    connect(&timer_, &QTimer::timeout, this, &UsbHid::onTimer);
+    connect(bus_.get(), &platform::HidBus::attached, this, &UsbHid::hidDeviceMatching);
+    connect(bus_.get(), &platform::HidBus::removed, this, &UsbHid::hidDeviceRemoval);
+    connect(bus_.get(), &platform::HidBus::inputReport, this, &UsbHid::hidInputReport);
+}
+
+UsbHid::~UsbHid() { close(); }
+
+bool UsbHid::matches(const platform::HidDeviceInfo& device)
+{
+    return device.vendorId == kVendorId
+        && std::find(std::begin(kProductIds), std::end(kProductIds), device.productId) != std::end(kProductIds)
+        && device.usagePage == kUsagePage && device.usage == kUsage;
+}
+
+std::int64_t UsbHid::now() const { return clock_.secondsSinceEpoch(); }
+
+// Device life.
+
+bool UsbHid::start()
+{
+    if (!bus_->start()) {
+        logWrite("创建IO管理器失败!");
+        return false;
+    }
+    timer_.start();
+    spot_.spotInit();
+    return true;
+}
+
+void UsbHid::open()
+{
+    if (!deviceRef_.isEmpty())
+        requestStatus(state_.m_bNotGotID, state_.m_bKeyDirty, state_.m_bUnGetPresenterKeys);
+}
+
+void UsbHid::close()
+{
+    if (deviceRef_.isEmpty())
+        return;
+    bus_->close(deviceRef_);
+    deviceRef_.clear();
+}
+
+void UsbHid::hidDeviceMatching(const platform::HidDeviceInfo& device)
+{
+    if (!matches(device) || !deviceRef_.isEmpty())
+        return;
+    QString reason;
+    if (!bus_->open(device.id, &reason)) {
+        if (!refusedDevices_.contains(device.id)) {
+            refusedDevices_.insert(device.id);
+            logWrite("接收器无法打开: %@ (%@)", device.id, reason);
+        }
+        emit receiverUnavailable(device, reason);
+        return;
+    }
+    refusedDevices_.remove(device.id);
+    setDeviceRef(device);
+}
+
+void UsbHid::hidDeviceRemoval(const QString& id)
+{
+    refusedDevices_.remove(id);
+    if (id.isEmpty() || id != deviceRef_)
+        return;
+    setDeviceRef(std::nullopt);
+    bus_->close(id);
+}
+
+void UsbHid::setDeviceRef(const std::optional<platform::HidDeviceInfo>& device)
+{
+    if (device && deviceRef_.isEmpty()) {
+        logWrite("接收器插入");
+        state_.m_bDeviceInsert = true;
+        state_.m_maxInputLength = static_cast<std::uint32_t>(std::max(device->maxInputReportSize, 0));
+        state_.m_maxOutputLength = static_cast<std::uint32_t>(std::max(device->maxOutputReportSize, 0));
+        state_.m_bBlackScreen = state_.m_bSceneOpen = state_.m_bSceneOnlyLaser = state_.m_bSelfMarkup = false;
+        state_.m_bNotGotID = true;
+        notifyMessage(HID_MSG_RECEIVER, 1, 0);
+        deviceRef_ = device->id;
+    } else if (!device && !deviceRef_.isEmpty()) {
+        if (state_.m_bDeviceOpened) {
+            state_.m_bDeviceOpened = false;
+            logWrite("设备电源关闭");
+            notifyMessage(HID_MSG_POWER, 0, 0);
+        }
+        state_.m_bDeviceInsert = false;
+        state_.m_maxInputLength = state_.m_maxOutputLength = 0;
+        state_.m_bBlackScreen = state_.m_bSceneOpen = state_.m_bSelfMarkup = false;
+        state_.m_bNotGotID = true;
+        logWrite("接收器拔出");
+        notifyMessage(HID_MSG_RECEIVER, 0, 0);
+        deviceRef_.clear();
+    } else {
+        deviceRef_ = device ? device->id : QString();
+    }
+}
+
+void UsbHid::hidInputReport(const QString& id, const QByteArray& data)
+{
+    if (id != deviceRef_ || deviceRef_.isEmpty())
+        return;
+    // The buffer registered with the receiver is never longer than our own,
+    // whatever size the receiver declares.
+    std::size_t registered = state_.m_maxInputLength;
+    if (registered == 0 || registered > InputReport.size())
+        registered = InputReport.size();
+    const std::size_t length = std::min(static_cast<std::size_t>(data.size()), registered);
+    std::memcpy(InputReport.data(), data.constData(), length);
+    reportInput(InputReport.data(), length);
+}
+
+void UsbHid::onTimer()
+{
+    if (state_.m_cntNoInput < UINT32_MAX)
+        ++state_.m_cntNoInput;
+    if (state_.m_cntNoInput >= kSilentTicks && state_.m_bDeviceOpened) {
+        state_.m_bDeviceOpened = state_.m_bBlackScreen = state_.m_bSceneOpen = state_.m_bSceneOnlyLaser = false;
+        if (state_.m_bDeviceInsert) {
+            logWrite("设备电源关闭");
+            notifyMessage(HID_MSG_POWER, 0, 0);
+        }
+    }
+
+    if (state_.isAlarmOpen) {
+        if (state_.alarmInterval != 0 && now() >= state_.alarmStartTime + state_.alarmInterval) {
+            notifyMessage(HID_MSG_ALARM, 0, 0);
+            state_.isAlarmOpen = false;
+            state_.isAlarmOvertime = true;
+            state_.alarmRestTime = 0;
+            state_.alarmInterval = 0;
+            state_.alarmStartTime = 0;
+        }
+    } else {
+        state_.alarmRestTime = 0;
+    }
+}
+
+// Input reports.
+
+bool UsbHid::inputReportParse(std::uint8_t* report, std::size_t length)
+{
+    if (length < kReportSize)
+        return false;
+    const std::uint8_t inverted = static_cast<std::uint8_t>(~report[3]);
+    const std::uint8_t key = static_cast<std::uint8_t>((inverted << 4) | (inverted >> 4));
+    report[3] = key;
+    for (std::size_t i : {0, 1, 2, 4, 5, 6, 7, 8})
+        report[i] ^= key;
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        sum = static_cast<std::uint8_t>(sum + report[i]);
+    return sum == report[8];
+}
+
+void UsbHid::reportInput(const std::uint8_t* report, std::size_t length)
+{
+    if (deviceRef_.isEmpty() || length < kReportSize)
+        return;
+    std::array<std::uint8_t, kReportSize> r;
+    std::memcpy(r.data(), report, kReportSize);
+    if (!inputReportParse(r.data(), r.size()))
+        return;
+
+    switch (r[0]) {
+    case 0xA1:
+        replyScene(r.data());
+        break;
+    case 0xA3:
+        logWrite("USB设备ID接收成功");
+        replyIdInfo(r.data());
+        break;
+    case 0xA5:
+        replyStatus(r.data());
+        break;
+    case 0xA6:
+        logWrite("黑屏命令");
+        replyBlack(r.data());
+        break;
+    case 0xA7:
+        logWrite("USB查询键值信息");
+        replyKeyValue(r.data());
+        break;
+    case 0xA8:
+        logWrite("USB自定义按键接收成功");
+        replyCustomerKey(r.data());
+        break;
+    case 0xAA:
+        logWrite("全时标注命令");
+        replySelfMarkup(r.data());
+        break;
+    case 0xAC:
+        logWrite("开关定时器");
+        replyOpenTimer(r.data());
+        break;
+    default:
+        logWrite("无法识别到命令：0x%02X", r[0]);
+        break;
+    }
+}
+
+void UsbHid::replyScene(const std::uint8_t* r)
+{
+    const std::uint8_t keys = r[1] & 0x07;
+    state_.m_cntNoInput = 0;
+
+    if (keys == 3 && !state_.m_bSceneOnlyLaser && !isOnlyDotVersion()) {
+        const std::int64_t e = config_.EnableScenes();
+        std::int64_t& scene = state_.curScene;
+        if (scene == 1)
+            scene = (e & 2) ? 2 : (e & 4) ? 3 : scene;
+        else if (scene == 2)
+            scene = (e & 4) ? 3 : (e & 1) ? 1 : scene;
+        else
+            scene = (e & 1) ? 1 : (e & 2) ? 2 : scene;
+        logWrite("场景切换到%d", scene);
+    }
+
+    if (keys == 1) {
+        const std::uint8_t selected = r[2] & 0x07;
+        if (selected != 0 && selected != state_.curScene) {
+            state_.curScene = selected;
+            state_.m_bSceneOpen = false;
+            notifyMessage(HID_MSG_SCENE, 2, 0);
+        }
+    }
+
+    const bool zoomIn = bit(r[1], 3);
+    const bool zoomOut = bit(r[1], 4);
+    if (zoomIn || zoomOut) {
+        if (zoomIn)
+            logWrite("光圈放大");
+        else
+            logWrite("光圈缩小");
+        notifyMessage(HID_MSG_ZOOM, zoomIn ? 0 : 1, 0);
+    } else if (keys != 1) {
+        if (state_.m_bSceneOpen) {
+            state_.m_bSceneOpen = false;
+            logWrite("关闭场景%d", state_.curScene);
+            notifyMessage(HID_MSG_SCENE, 2, 1);
+        }
+        return;
+    }
+
+    if (state_.m_bBlackScreen) {
+        state_.m_bBlackScreen = false;
+        logWrite("关闭黑屏模式");
+        notifyMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    }
+    if (state_.m_bSelfMarkup) {
+        state_.m_bSelfMarkup = false;
+        logWrite("关闭全时标注模式");
+        notifyMessage(HID_MSG_SELF_MARKUP, 0, 0);
+    }
+
+    if (state_.m_bSceneOpen) {
+        const int moved = spotUpdate(static_cast<std::int8_t>(r[4]), -static_cast<std::int32_t>(static_cast<std::int8_t>(r[5])));
+        notifyMessage(HID_MSG_SCENE, 0, static_cast<std::uint32_t>(moved));
+    } else {
+        state_.m_bSceneOpen = true;
+        RefreshCurScene();
+        logWrite("打开场景%d", state_.curScene);
+        notifyMessage(HID_MSG_SCENE, 1, static_cast<std::uint32_t>(state_.curScene));
+    }
+}
+
+void UsbHid::RefreshCurScene()
+{
+    const std::int64_t e = config_.EnableScenes();
+    std::int64_t& scene = state_.curScene;
+    if (scene == 1 && !(e & 1))
+        scene = (e & 2) ? 2 : 3;
+    else if (scene == 2 && !(e & 2))
+        scene = (e & 1) ? 1 : 3;
+    else if (scene == 3 && !(e & 4))
+        scene = (e & 1) ? 1 : 2;
+}
+
+void UsbHid::replyIdInfo(const std::uint8_t* r)
+{
+    state_.firmwareVersion = r[1];
+    state_.productType = r[2];
+    state_.deviceId = std::uint32_t{r[4]} | std::uint32_t{r[5]} << 8 | std::uint32_t{r[6]} << 16 | std::uint32_t{r[7]} << 24;
+    state_.m_bNotGotID = false;
+    config_.setDeviceId(getDeviceId());
+    if (isOnlyDotVersion() && state_.curScene != 3)
+        state_.curScene = 3;
+    initAlarm();
+    notifyMessage(HID_MSG_ID_INFO, 0, getVersion());
+}
+
+void UsbHid::replyStatus(const std::uint8_t* r)
+{
+    state_.isBatteryCharge = bit(r[1], 1);
+    state_.isBatteryFull = bit(r[1], 2);
+    state_.batteryLevel = std::clamp<std::uint8_t>(r[2], 1, 10);
+
+    const bool low = bit(r[1], 0);
+    if (!low && state_.isBatteryLow) {
+        state_.isBatteryLow = false;
+        logWrite("电池电量恢复正常");
+    } else if (low && !state_.isBatteryLow) {
+        state_.isBatteryLow = true;
+        if (!state_.isBatteryCharge) {
+            logWrite("电池电量不足");
+            notifyMessage(HID_MSG_BATTERY, 1, 2);
+        }
+    }
+    if (bit(r[1], 3)) {
+        state_.isAlarmOvertime = false;
+        logWrite("清除闹铃事件");
+    }
+    if (r[4] == 0xA5 && r[5] == 0x5A) {
+        state_.m_bKeyDirty = true;
+        state_.m_bUnGetPresenterKeys = true;
+    }
+    requestStatus(state_.m_bNotGotID, state_.m_bKeyDirty, state_.m_bUnGetPresenterKeys);
+    state_.m_cntNoInput = 0;
+
+    if (!state_.m_bDeviceOpened && !state_.m_bNotGotID) {
+        state_.m_bDeviceOpened = true;
+        state_.m_bBlackScreen = state_.m_bSceneOpen = state_.m_bSceneOnlyLaser = state_.m_bSelfMarkup = false;
+        logWrite("设备电源开启");
+        notifyMessage(HID_MSG_POWER, 1, 0);
+    }
+}
+
+void UsbHid::replyBlack(const std::uint8_t* r)
+{
+    if (state_.m_bSceneOpen) {
+        // Cleared by the next scene report without a key down.
+        logWrite("关闭场景%d", state_.curScene);
+        notifyMessage(HID_MSG_SCENE, 2, 1);
+    }
+    if (bit(r[1], 0)) {
+        if (state_.m_bBlackScreen)
+            logWrite("退出黑屏模式");
+        else
+            logWrite("开启黑屏模式");
+        state_.m_bBlackScreen = !state_.m_bBlackScreen;
+        notifyMessage(HID_MSG_BLACK_SCREEN, state_.m_bBlackScreen ? 1 : 0, 0);
+    }
+}
+
+void UsbHid::replyKeyValue(const std::uint8_t*)
+{
+    const bool doubleClick = config_.digiLaserKeyDClickFunc();
+    state_.m_bSceneOnlyLaser = doubleClick;
+    // Like the status report, the key report needs 8 bytes on the wire.
+    if (state_.m_maxOutputLength >= 8) {
+        QByteArray buffer(static_cast<qsizetype>(state_.m_maxOutputLength), '\0');
+        auto* b = reinterpret_cast<std::uint8_t*>(buffer.data());
+        b[0] = 0x7A;
+        config_.getHotkeyConfiguration(2, getVersion(), std::span<std::uint8_t>(b + 1, 5));
+        if (config_.digiLaserKeyFunc())
+            b[1] |= 0x10;
+        if (doubleClick)
+            b[1] |= 0x20;
+        b[1] = static_cast<std::uint8_t>(b[1] | (config_.getUpDownKeyConfiguration() << 6));
+        outputReport(buffer);
+    }
+    state_.m_bKeyDirty = false;
+}
+
+void UsbHid::replyCustomerKey(const std::uint8_t* r)
+{
+    config_.setUpDownKeyConfiguration(r[2] & 0x03);
+    const std::array<std::uint8_t, 6> keys = {static_cast<std::uint8_t>(r[1] & 0x03), r[4], r[5],
+                                              static_cast<std::uint8_t>((r[1] >> 2) & 0x03), r[6], r[7]};
+    config_.setHotKeyConfiguration(keys, getVersion());
+    const bool laser = bit(r[1], 4);
+    const bool doubleClick = bit(r[1], 5);
+    if (laser != config_.digiLaserKeyFunc())
+        config_.setDigiLaserKeyFunc(laser);
+    if (doubleClick != config_.digiLaserKeyDClickFunc())
+        config_.setDigiLaserKeyDClickFunc(doubleClick);
+    notifyMessage(HID_MSG_CUSTOM_KEYS, 0, 0);
+    state_.m_bUnGetPresenterKeys = false;
+}
+
+void UsbHid::replySelfMarkup(const std::uint8_t* r)
+{
+    switch (r[1] & 0x03) {
+    case 0:
+        logWrite("退出全时标注模式");
+        state_.m_bSelfMarkup = false;
+        notifyMessage(HID_MSG_SELF_MARKUP, 0, 0);
+        break;
+    case 1:
+        logWrite("开启全时标注模式");
+        state_.m_bSelfMarkup = true;
+        notifyMessage(HID_MSG_SELF_MARKUP, 1, 0);
+        break;
+    case 2:
+        if (state_.m_bSelfMarkup) {
+            logWrite("擦除全时标注");
+            notifyMessage(HID_MSG_SELF_MARKUP, 2, 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void UsbHid::replyOpenTimer(const std::uint8_t* r) { notifyMessage(HID_MSG_TIMER, r[1] & 0x03, r[2]); }
+
+void UsbHid::notifyMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam)
+{
+    if (sink_)
+        sink_->hidMessage(code, wParam, lParam);
+}
+
+// Output reports.
+
+void UsbHid::outputReport(QByteArray& buffer)
+{
+    if (deviceRef_.isEmpty() || buffer.size() < 8)
+        return;
+    auto* b = reinterpret_cast<std::uint8_t*>(buffer.data());
+    b[6] = 0;
+    std::uint8_t sum = 0;
+    for (int i = 0; i < 6; ++i)
+        sum = static_cast<std::uint8_t>(sum + b[i]);
+    b[7] = sum;
+    const auto key = static_cast<std::uint8_t>(now() & 0xFF);
+    b[6] = static_cast<std::uint8_t>(~key);
+    for (int i : {0, 1, 2, 3, 4, 5, 7})
+        b[i] ^= key;
+    if (!bus_->sendOutputReport(deviceRef_, buffer))
+        logWrite("发送数据失败!");
+}
+
+void UsbHid::requestStatus(bool status, bool dirty, bool keyCustomer)
+{
+    if (state_.m_maxOutputLength < 8)
+        return;
+    QByteArray buffer(static_cast<qsizetype>(state_.m_maxOutputLength), '\0');
+    auto* b = reinterpret_cast<std::uint8_t*>(buffer.data());
+    b[0] = 0x5A;
+    b[1] = static_cast<std::uint8_t>((state_.isAlarmOpen ? 1 : 0) | (state_.isAlarmOvertime ? 2 : 0)
+                                     | (keyCustomer ? 0x40 : 0) | (status ? 0x20 : 0) | (dirty ? 0x10 : 0));
+    b[2] = static_cast<std::uint8_t>((state_.m_bSceneOpen ? (state_.curScene & 0x07) : 0) | (state_.m_bSelfMarkup ? 8 : 0));
+    const std::int64_t elapsed = now() - state_.alarmStartTime;
+    if (state_.isAlarmOpen && elapsed < std::int64_t{state_.alarmInterval}) {
+        const std::int64_t left = std::int64_t{state_.alarmInterval} - elapsed;
+        state_.alarmRestTime = reportRestTime(static_cast<std::uint32_t>(std::min<std::int64_t>(left, UINT32_MAX)));
+        b[3] = static_cast<std::uint8_t>(state_.alarmRestTime & 0xFF);
+    } else {
+        state_.alarmRestTime = 0;
+    }
+    b[4] = state_.curSpeed;
+    b[5] = 1;
+    outputReport(buffer);
+}
+
+std::uint16_t UsbHid::reportRestTime(std::uint32_t seconds)
+{
+    return static_cast<std::uint16_t>(seconds / 60 + (seconds % 60 != 0 ? 1 : 0));
+}
+
+// Settings.
+
+void UsbHid::setSpeed(std::uint8_t speed)
+{
+    if (speed <= 100)
+        state_.curSpeed = speed;
+}
+
+void UsbHid::setSelfDefinedKey()
+{
+    state_.m_bKeyDirty = true;
+    const bool onlyLaser = config_.digiLaserKeyDClickFunc();
+    if (onlyLaser)
+        state_.curScene = 3;
+    state_.m_bSceneOnlyLaser = onlyLaser;
+}
+
+bool UsbHid::setAlarm(bool enable, std::int64_t start, std::uint32_t seconds)
+{
+    state_.alarmStartTime = start != 0 ? start : now();
+    state_.alarmInterval = seconds;
+    state_.isAlarmOpen = enable && seconds != 0;
+    return true;
+}
+
+void UsbHid::initAlarm()
+{
+    const std::int64_t t = now();
+    const std::int64_t start = config_.timerStart();
+    const std::int64_t duration = config_.timerDuration();
+    if (isAlarmEnable() && config_.timerEnable() && start <= t && t - start < duration)
+        setAlarm(true, start, static_cast<std::uint32_t>(std::clamp<std::int64_t>(duration, 0, UINT32_MAX)));
+    else
+        setAlarm(false, 0, 0);
+}
+
+// Queries.
+
+std::uint32_t UsbHid::getAlaramResTime() const
+{
+    if (!state_.isAlarmOpen)
+        return 0;
+    const std::int64_t left = state_.alarmStartTime + state_.alarmInterval - now();
+    return left > 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(left, UINT32_MAX)) : 0;
+}
+
+int UsbHid::getBatteryStatus(int* status, bool* low) const
+{
+    if (status)
+        *status = !state_.isBatteryCharge ? 0 : state_.isBatteryFull ? 2 : 1;
+    if (low)
+        *low = state_.isBatteryCharge ? false : state_.isBatteryLow;
+    return (state_.batteryLevel + 1) / 2;
+}
+
+QString UsbHid::getDeviceId() const { return QString::number(static_cast<std::int32_t>(state_.deviceId)); }
+
+QString UsbHid::getProductModel() const
+{
+    const std::uint8_t t = state_.productType;
+    if (t <= 9)
+        return QStringLiteral("KX%1").arg(t + 10);
+    switch (t) {
+    case 0xA3: return QStringLiteral("KX50");
+    case 0xA4: return QStringLiteral("LM20");
+    case 0xA5: return QStringLiteral("LM21");
+    case 0xA8: return QStringLiteral("VT70");
+    default: break;
+    }
+    QString model = QStringLiteral("PN%1").arg(t);
+    if (state_.firmwareVersion >= 0x40)
+        model += QStringLiteral("VX");
+    return model;
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "platform/hidbus.h"
+#include "receiver/hidmessage.h"
+#include "receiver/pointerspot.h"
+
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class Clock;
+class LocalConfig;
+
+// The receiver link: finds the receiver on the HID bus, unscrambles and
+// checks its input reports, keeps the state of receiver and remote, answers
+// with the host's status and key assignment, and tells the application core
+// what happened through HidMessageSink. Everything runs on the main thread.
+class UsbHid : public QObject {
+    Q_OBJECT
+
+public:
+    // Receiver identification.
+    static constexpr std::uint16_t kVendorId = 0x0C45;
+    static constexpr std::uint16_t kProductIds[] = {0x8206, 0x8101};
+    static constexpr std::uint16_t kUsagePage = 0xFF00;
+    static constexpr std::uint16_t kUsage = 1;
+    static constexpr std::size_t kInputBufferSize = 20;
+    static constexpr std::size_t kReportSize = 9; // bytes of an input report that carry meaning
+    static constexpr std::uint32_t kSilentTicks = 40;
+    static constexpr int kPollIntervalMs = 100;
+
+    // The receiver link state.
+    struct State {
+        bool m_bDeviceInsert = false;
+        bool m_bDeviceOpened = false;
+        bool m_bBlackScreen = false;
+        bool m_bSceneOpen = false;
+        bool m_bNotGotID = true;
+        bool m_bKeyDirty = false;
+        bool m_bSceneOnlyLaser = false;
+        bool m_bUnGetPresenterKeys = true;
+        bool m_bSelfMarkup = false;
+        std::int64_t curScene = 1;
+        std::uint8_t curSpeed = 0;
+        std::uint8_t firmwareVersion = 0;
+        std::uint8_t productType = 0;
+        std::uint32_t deviceId = 0;
+        bool isAlarmOpen = false;
+        bool isAlarmOvertime = false;
+        std::uint16_t alarmRestTime = 0;
+        std::uint32_t alarmInterval = 0;
+        std::int64_t alarmStartTime = 0;
+        std::uint8_t batteryLevel = 10;
+        bool isBatteryLow = false;
+        bool isBatteryCharge = false;
+        bool isBatteryFull = true;
+        std::uint32_t m_maxInputLength = 0;
+        std::uint32_t m_maxOutputLength = 0;
+        std::uint32_t m_cntNoInput = 0;
+    };
+
+    // The process-wide link over the bus given to useBus() (the system's HID
+    // devices when none was given). Created and started on first use.
+    static UsbHid& instance();
+    static void useBus(std::unique_ptr<platform::HidBus> bus);
+
+    // A link of its own, for tests and tools; start() begins watching the bus.
+    UsbHid(std::unique_ptr<platform::HidBus> bus, LocalConfig& config, const Clock& clock, QObject* parent = nullptr);
+    ~UsbHid() override;
+
+    void setMessageSink(HidMessageSink* sink) { sink_ = sink; }
+    const State& state() const { return state_; }
+    static bool matches(const platform::HidDeviceInfo& device);
+
+    // Life of the link and of the receiver.
+    bool start();
+    void open();
+    void close();
+    void hidDeviceMatching(const platform::HidDeviceInfo& device);
+    void hidDeviceRemoval(const QString& id);
+    void hidInputReport(const QString& id, const QByteArray& data);
+    void setDeviceRef(const std::optional<platform::HidDeviceInfo>& device);
+    const QString& getDeviceRef() const { return deviceRef_; }
+    bool isDeviceInsert() const { return state_.m_bDeviceInsert; }
+    bool isDeviceOpen() const { return state_.m_bDeviceOpened; }
+    void onTimer();
+
+    // Input reports.
+    void reportInput(const std::uint8_t* report, std::size_t length);
+    static bool inputReportParse(std::uint8_t* report, std::size_t length);
+    void replyScene(const std::uint8_t* report);
+    void replyIdInfo(const std::uint8_t* report);
+    void replyStatus(const std::uint8_t* report);
+    void replyBlack(const std::uint8_t* report);
+    void replyKeyValue(const std::uint8_t* report);
+    void replyCustomerKey(const std::uint8_t* report);
+    void replySelfMarkup(const std::uint8_t* report);
+    void replyOpenTimer(const std::uint8_t* report);
+    void RefreshCurScene();
+    void notifyMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam);
+    void quitBlackScreen() { state_.m_bBlackScreen = false; }
+    void quitSelfMarkup() { state_.m_bSelfMarkup = false; }
+
+    // Output reports.
+    void outputReport(QByteArray& buffer);
+    void requestStatus(bool status, bool dirty, bool keyCustomer);
+    static std::uint16_t reportRestTime(std::uint32_t seconds);
+
+    // Settings pushed in by the settings window.
+    void setSpeed(std::uint8_t speed);
+    void setSelfDefinedKey();
+    bool setAlarm(bool enable, std::int64_t start, std::uint32_t seconds);
+    void initAlarm();
+    bool isAlarmEnable() const { return true; }
+
+    // Queries.
+    std::uint32_t getAlaramResTime() const;
+    int getBatteryStatus(int* status, bool* low) const;
+    QString getDeviceId() const;
+    QString getProductModel() const;
+    std::uint32_t getVersion() const { return std::uint32_t{state_.firmwareVersion} * 256 + state_.productType; }
+    bool isOnlyDotVersion() const { return (state_.firmwareVersion & 0xE0) == 0x40; }
+
+    // Pointer motion.
+    void spotInit() { spot_.spotInit(); }
+    void spotReset(const SpotRect& bounds, std::vector<SpotRect> screens, SpotPoint point, double factor)
+    {
+        spot_.spotReset(bounds, std::move(screens), point, factor);
+    }
+    int spotUpdate(std::int32_t dx, std::int32_t dy) { return spot_.spotUpdate(dx, dy); }
+    SpotPoint spotPosition(double* factor = nullptr) const { return spot_.spotPosition(factor); }
+    static double pointRestrain(SpotPoint& p, const SpotRect& r, double max) { return PointerSpot::pointRestrain(p, r, max); }
+
+signals:
+    // A matching receiver is present but cannot be used (permissions, ...).
+    void receiverUnavailable(const platform::HidDeviceInfo& device, const QString& reason);
+
+private:
+    std::int64_t now() const;
+
+    std::unique_ptr<platform::HidBus> bus_;
+    LocalConfig& config_;
+    const Clock& clock_;
+    HidMessageSink* sink_ = nullptr;
+    State state_;
+    PointerSpot spot_;
+    QString deviceRef_;
+    QTimer timer_;
+    std::array<std::uint8_t, kInputBufferSize> InputReport{};
+    QSet<QString> refusedDevices_; // logged once each
+};

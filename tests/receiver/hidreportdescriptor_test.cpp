@@ -1,0 +1,58 @@
+#include "platform/hidreportdescriptor.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> list)
+{
+    QByteArray out;
+    for (int b : list)
+        out.append(static_cast<char>(b));
+    return out;
+}
+
+TEST(HidReportDescriptor, LargestInputAndOutputReports)
+{
+    struct Case {
+        const char* name;
+        QByteArray descriptor;
+        int input, output;
+    };
+    const Case cases[] = {
+        {"vendor page, 20 in and 8 out, unnumbered",
+         bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x14, 0x09,
+                0x01, 0x81, 0x02, 0x95, 0x08, 0x09, 0x01, 0x91, 0x02, 0xC0}),
+         20, 8},
+        {"numbered reports count the ID byte; the largest wins",
+         bytes({0x85, 0x01, 0x75, 0x08, 0x95, 0x03, 0x81, 0x02, 0x85, 0x02, 0x95, 0x10, 0x81, 0x02, 0x95, 0x02, 0x91, 0x02}),
+         17, 3},
+        {"bits round up to bytes", bytes({0x75, 0x01, 0x95, 0x03, 0x81, 0x02, 0x75, 0x05, 0x95, 0x01, 0x81, 0x01}), 1, 0},
+        {"push and pop", bytes({0x75, 0x08, 0x95, 0x04, 0xA4, 0x95, 0x10, 0xB4, 0x81, 0x02}), 4, 0},
+        {"two-byte count", bytes({0x75, 0x08, 0x96, 0x00, 0x01, 0x81, 0x02}), 256, 0},
+        {"long item skipped", bytes({0xFE, 0x02, 0x10, 0xAA, 0xBB, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02}), 2, 0},
+        {"empty", QByteArray(), 0, 0},
+        {"truncated item", bytes({0x75, 0x08, 0x96, 0x00}), 0, 0},
+        {"pop without push", bytes({0xB4, 0x75, 0x08, 0x95, 0x01, 0x91, 0x02}), 0, 1},
+    };
+    for (const Case& c : cases) {
+        const HidReportSizes sizes = hidReportSizes(c.descriptor);
+        EXPECT_EQ(sizes.maxInput, c.input) << c.name;
+        EXPECT_EQ(sizes.maxOutput, c.output) << c.name;
+    }
+}
+
+TEST(HidReportDescriptor, AbsurdSizesStayBounded)
+{
+    // 0xFFFFFFFF fields of 0xFFFFFFFF bits, many times.
+    QByteArray d;
+    for (int i = 0; i < 100; ++i)
+        d += bytes({0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02});
+    const HidReportSizes sizes = hidReportSizes(d);
+    EXPECT_GT(sizes.maxInput, 0);
+    EXPECT_LE(sizes.maxInput, (1 << 24) / 8 + 1);
+}
+
+} // namespace
