@@ -15,6 +15,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
+  libhidapi-dev libudev-dev python3
+  clang libclang-rt-14-dev
 )
 
 install_missing() {

@@ -18,9 +18,19 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     const QCommandLineOption runMode(QStringLiteral("runMode"),
                                      localizedString("CliRunMode", "由登录项启动时使用。"),
                                      QStringLiteral("mode"));
+    const QCommandLineOption deviceScan(QStringLiteral("device-scan"),
+                                        localizedString("CliDeviceScan", "列出接收器及能否打开，然后退出。"));
+    const QCommandLineOption watch(QStringLiteral("watch"),
+                                   localizedString("CliWatch", "不显示窗口运行接收器连接，并逐行输出每条消息。"));
+    const QCommandLineOption emulator(QStringLiteral("receiver-emulator"),
+                                      localizedString("CliReceiverEmulator", "使用在此套接字上的模拟接收器。"),
+                                      QStringLiteral("path"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(runMode);
+    parser.addOption(deviceScan);
+    parser.addOption(watch);
+    parser.addOption(emulator);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
     CommandLine result;
@@ -35,11 +45,19 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     } else if (parser.isSet(version)) {
         result.action_ = Action::ShowVersion;
         result.text_ = QLatin1String(appinfo::kVersionText);
+    } else if (parser.isSet(deviceScan) && parser.isSet(watch)) {
+        result.action_ = Action::Error;
+        result.text_ = localizedString("CliScanOrWatch", "--device-scan 与 --watch 只能选一个。");
+    } else if (parser.isSet(deviceScan)) {
+        result.action_ = Action::DeviceScan;
+    } else if (parser.isSet(watch)) {
+        result.action_ = Action::Watch;
     } else if (!parser.positionalArguments().isEmpty()) {
         result.action_ = Action::Error;
         result.text_ = localizedString("CliUnexpectedArgument", "多余的参数：%1")
                            .arg(parser.positionalArguments().join(u' '));
     }
     result.autoLaunched_ = parser.value(runMode) == u"autoLaunched";
+    result.receiverEmulator_ = parser.value(emulator);
     return result;
 }

@@ -7,7 +7,7 @@
 // --version work on a machine without one.
 class CommandLine {
 public:
-    enum class Action { Run, ShowHelp, ShowVersion, Error };
+    enum class Action { Run, ShowHelp, ShowVersion, DeviceScan, Watch, Error };
 
     static CommandLine parse(const QStringList& arguments);
 
@@ -16,9 +16,12 @@ public:
     QString text() const { return text_; }
     // Started by the login agent rather than by the user.
     bool autoLaunched() const { return autoLaunched_; }
+    // The socket of an emulated receiver bus, or empty for the real devices.
+    QString receiverEmulator() const { return receiverEmulator_; }
 
 private:
     Action action_ = Action::Run;
     QString text_;
     bool autoLaunched_ = false;
+    QString receiverEmulator_;
 };

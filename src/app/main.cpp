@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "app/receivercommands.h"
 #include "appinfo.h"
 #include "base/localizer.h"
 #include "diag/logwrite.h"
@@ -23,6 +24,10 @@ int main(int argc, char* argv[])
     case CommandLine::Action::Error:
         std::fputs(qPrintable(commandLine.text() + u'\n'), stderr);
         return 2;
+    case CommandLine::Action::DeviceScan:
+        return receivercommands::deviceScan(commandLine.receiverEmulator(), stdout);
+    case CommandLine::Action::Watch:
+        return receivercommands::watch(commandLine.receiverEmulator(), stdout);
     case CommandLine::Action::Run:
         break;
     }

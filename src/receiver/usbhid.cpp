@@ -71,9 +71,21 @@ bool UsbHid::start()
         logWrite("创建IO管理器失败!");
         return false;
     }
-    timer_.start();
+    started_ = true;
+    updatePollTimer();
     spot_.spotInit();
     return true;
+}
+
+// The tick only matters while the remote is on (silence) or a timer runs;
+// otherwise it would wake the process ten times a second for nothing.
+void UsbHid::updatePollTimer()
+{
+    const bool needed = started_ && (state_.m_bDeviceOpened || state_.isAlarmOpen);
+    if (needed && !timer_.isActive())
+        timer_.start();
+    else if (!needed && timer_.isActive())
+        timer_.stop();
 }
 
 void UsbHid::open()
@@ -140,6 +152,7 @@ void UsbHid::setDeviceRef(const std::optional<platform::HidDeviceInfo>& device)
         logWrite("接收器拔出");
         notifyMessage(HID_MSG_RECEIVER, 0, 0);
         deviceRef_.clear();
+        updatePollTimer();
     } else {
         deviceRef_ = device ? device->id : QString();
     }
@@ -183,6 +196,7 @@ void UsbHid::onTimer()
     } else {
         state_.alarmRestTime = 0;
     }
+    updatePollTimer();
 }
 
 // Input reports.
@@ -372,6 +386,7 @@ void UsbHid::replyStatus(const std::uint8_t* r)
         logWrite("设备电源开启");
         notifyMessage(HID_MSG_POWER, 1, 0);
     }
+    updatePollTimer();
 }
 
 void UsbHid::replyBlack(const std::uint8_t* r)
@@ -529,6 +544,7 @@ bool UsbHid::setAlarm(bool enable, std::int64_t start, std::uint32_t seconds)
     state_.alarmStartTime = start != 0 ? start : now();
     state_.alarmInterval = seconds;
     state_.isAlarmOpen = enable && seconds != 0;
+    updatePollTimer();
     return true;
 }
 

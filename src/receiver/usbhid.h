@@ -136,12 +136,16 @@ public:
     SpotPoint spotPosition(double* factor = nullptr) const { return spot_.spotPosition(factor); }
     static double pointRestrain(SpotPoint& p, const SpotRect& r, double max) { return PointerSpot::pointRestrain(p, r, max); }
 
+    // Whether the poll timer is running (it sleeps while it has nothing to watch).
+    bool isPolling() const { return timer_.isActive(); }
+
 signals:
     // A matching receiver is present but cannot be used (permissions, ...).
     void receiverUnavailable(const platform::HidDeviceInfo& device, const QString& reason);
 
 private:
     std::int64_t now() const;
+    void updatePollTimer();
 
     std::unique_ptr<platform::HidBus> bus_;
     LocalConfig& config_;
@@ -151,6 +155,7 @@ private:
     PointerSpot spot_;
     QString deviceRef_;
     QTimer timer_;
+    bool started_ = false;
     std::array<std::uint8_t, kInputBufferSize> InputReport{};
     QSet<QString> refusedDevices_; // logged once each
 };

@@ -26,6 +26,11 @@ TEST(CommandLine, ChoosesTheAction)
         {{"presenter", "--bogus"}, A::Error, false},
         {{"presenter", "stray"}, A::Error, false},
         {{"presenter", "-runMode"}, A::Error, false},
+        {{"presenter", "--watch"}, A::Watch, false},
+        {{"presenter", "--device-scan"}, A::DeviceScan, false},
+        {{"presenter", "--watch", "--receiver-emulator", "/tmp/s"}, A::Watch, false},
+        {{"presenter", "--watch", "--device-scan"}, A::Error, false},
+        {{"presenter", "--receiver-emulator"}, A::Error, false},
     };
     for (const Case& c : cases) {
         const CommandLine line = CommandLine::parse(c.arguments);
@@ -45,3 +50,10 @@ TEST(CommandLine, VersionTextIsShortVersionDotBuildNumber)
 }
 
 } // namespace
+
+TEST(CommandLine, ReceiverEmulatorPath)
+{
+    EXPECT_EQ(CommandLine::parse({"presenter", "--watch", "--receiver-emulator", "/tmp/bus.sock"}).receiverEmulator(),
+              "/tmp/bus.sock");
+    EXPECT_TRUE(CommandLine::parse({"presenter", "--watch"}).receiverEmulator().isEmpty());
+}

@@ -1,6 +1,7 @@
 #include "receiverfixture.h"
 
 #include "support/qtprinters.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -445,6 +446,44 @@ TEST_F(Protocol, LostKeyAssignmentAsksForBothDirections)
     EXPECT_TRUE(hid->state().m_bKeyDirty);
     EXPECT_TRUE(hid->state().m_bUnGetPresenterKeys);
     EXPECT_EQ(lastOutput()[1], 0x50);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Protocol, ThePollTimerRunsOnlyWhileItHasSomethingToWatch)
+{
+    ASSERT_TRUE(hid->start());
+    EXPECT_FALSE(hid->isPolling()) << "idle without a receiver";
+    attach();
+    EXPECT_FALSE(hid->isPolling()) << "a receiver alone";
+    powerOn();
+    EXPECT_TRUE(hid->isPolling()) << "watching for silence";
+    for (int tick = 0; tick < 40; ++tick)
+        hid->onTimer();
+    EXPECT_FALSE(hid->isPolling()) << "remote off";
+    hid->setAlarm(true, 0, 2);
+    EXPECT_TRUE(hid->isPolling()) << "timer running";
+    clock.advanceSeconds(2);
+    hid->onTimer();
+    EXPECT_EQ(messages.take().back(), (Message{HID_MSG_ALARM, 0, 0}));
+    EXPECT_FALSE(hid->isPolling()) << "timer ran out";
+
+    // The real timer drives it too.
+    hid->setAlarm(true, 0, 1);
+    clock.advanceSeconds(1);
+    EXPECT_TRUE(waitUntil([&] { return !messages.messages.empty(); }, 2000));
+    EXPECT_EQ(messages.take(), (std::vector<Message>{{HID_MSG_ALARM, 0, 0}}));
+}
+
+TEST_F(Protocol, StartFailsQuietlyWithoutABus)
+{
+    bus->startResult = false;
+    EXPECT_FALSE(hid->start());
+    EXPECT_EQ(log.lines(), QStringList{"创建IO管理器失败!"});
+    hid->setAlarm(true, 0, 60);
+    EXPECT_FALSE(hid->isPolling());
 }
 
 } // namespace

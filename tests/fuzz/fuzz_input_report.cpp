@@ -1,0 +1,93 @@
+// Any bytes as input reports of an attached receiver: the link must stay
+// consistent and never read or write outside a buffer.
+//
+// The first two bytes choose the receiver's declared report sizes; the rest
+// is cut into reports, each prefixed by its length byte.
+#include "base/clock.h"
+#include "config/localconfig.h"
+#include "diag/logsink.h"
+#include "receiver/usbhid.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+class NullSink final : public LogSink {
+public:
+    void logWrite(const QString&) override {}
+};
+
+class NullMessages final : public HidMessageSink {
+public:
+    void hidMessage(std::int64_t, std::uint32_t, std::uint32_t) override {}
+};
+
+class NullBus final : public platform::HidBus {
+public:
+    bool start() override { return true; }
+    bool open(const QString&, QString*) override { return true; }
+    void close(const QString&) override {}
+    bool sendOutputReport(const QString&, const QByteArray& data) override
+    {
+        // The link promises at least 8 bytes in every report it sends.
+        if (data.size() < 8)
+            __builtin_trap();
+        return true;
+    }
+};
+
+struct World {
+    World()
+    {
+        static int argc = 1;
+        static char name[] = "fuzz";
+        static char* argv[] = {name, nullptr};
+        app = new QCoreApplication(argc, argv);
+        LogSink::install(&sink);
+        config = new LocalConfig({dir.path() + "/s", dir.path() + "/c", &Clock::system()});
+    }
+    QCoreApplication* app;
+    QTemporaryDir dir;
+    NullSink sink;
+    LocalConfig* config;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static World world;
+    if (size < 2)
+        return 0;
+    auto owned = std::make_unique<NullBus>();
+    NullBus* bus = owned.get();
+    UsbHid hid(std::move(owned), *world.config, Clock::system());
+    NullMessages messages;
+    hid.setMessageSink(&messages);
+    emit bus->attached({QStringLiteral("r"), 0x0C45, 0x8206, 0xFF00, 1, data[0], data[1]});
+
+    std::size_t at = 2;
+    while (at < size) {
+        const std::size_t length = std::min<std::size_t>(data[at], size - at - 1);
+        ++at;
+        emit bus->inputReport(QStringLiteral("r"), QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(length)));
+        at += length;
+        if (length % 7 == 0)
+            hid.onTimer();
+    }
+    int status = 0;
+    bool low = false;
+    const int bars = hid.getBatteryStatus(&status, &low);
+    if (bars < 1 || bars > 5 || hid.state().batteryLevel < 1 || hid.state().batteryLevel > 10)
+        __builtin_trap();
+    if (hid.state().curScene < 1 || hid.state().curScene > 7)
+        __builtin_trap();
+    emit bus->removed(QStringLiteral("r"));
+    if (hid.isDeviceInsert() || hid.isDeviceOpen())
+        __builtin_trap();
+    return 0;
+}
