@@ -3,8 +3,9 @@
 #
 #   tools/setup.sh run [ARGS...]   install what is missing, build, start the application
 #   tools/setup.sh test            install what is missing, build, run every test
-#                                  (unit tests under AddressSanitizer and UBSan, then
-#                                  a release build with its tests and benchmarks)
+#                                  (unit and end-to-end tests under AddressSanitizer and
+#                                  UBSan, a release build with its tests and benchmarks,
+#                                  then the fuzz targets for a bounded time)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -61,10 +62,23 @@ test)
   configure build/release -DCMAKE_BUILD_TYPE=Release -DPRESENTER_BUILD_TESTS=ON -DPRESENTER_BUILD_BENCHMARKS=ON
   cmake --build build/release -j "$jobs"
   ctest --test-dir build/release --output-on-failure -j "$jobs"
+  echo "== benchmarks"
   for bench in build/release/bench/bench_*; do
     if [ -f "$bench" ] && [ -x "$bench" ]; then
-      "$bench" --benchmark_min_time=0.05
+      "$bench" --benchmark_min_time=0.2
     fi
+  done
+  python3 bench/receiver/idle_watch.py --presenter build/release/src/app/presenter --seconds "${IDLE_SECONDS:-60}"
+
+  echo "== fuzzing (clang, AddressSanitizer and UBSan, ${FUZZ_SECONDS:-60} s per target)"
+  configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DPRESENTER_SANITIZE=ON \
+    -DPRESENTER_FUZZ=ON -DPRESENTER_BUILD_TESTS=OFF -DPRESENTER_BUILD_BENCHMARKS=OFF
+  cmake --build build/fuzz -j "$jobs" --target fuzz_input_report fuzz_bus_line
+  for target in input_report bus_line; do
+    work=$(mktemp -d)
+    build/fuzz/tests/fuzz/fuzz_$target -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
+      "$work" "tests/fuzz/corpus/$target" 2>&1 | tail -n 12
+    rm -rf "$work"
   done
   echo "== all tests passed"
   ;;

@@ -44,7 +44,7 @@ def main():
     share = 100.0 * (cpu1 - cpu0) / elapsed
     wakeups = (sw1 - sw0) / elapsed
     print(f"idle --watch over {elapsed:.0f} s: {share:.3f} % of a core (target < 0.1 %), "
-          f"{wakeups:.1f} context switches per second (poll timer: 10 per second), exit {code}")
+          f"{wakeups:.1f} context switches per second, exit {code}")
     return 0 if code == 0 else 1
 
 
