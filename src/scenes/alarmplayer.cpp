@@ -1,0 +1,44 @@
+#include "scenes/alarmplayer.h"
+
+#include <QAudioOutput>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaPlayer>
+
+AlarmPlayer::AlarmPlayer(const QString& cacheFolder, QObject* parent) : QObject(parent), cacheFolder_(cacheFolder) {}
+
+AlarmPlayer::~AlarmPlayer() { stop(); }
+
+QUrl AlarmPlayer::soundUrl() const
+{
+    if (QFileInfo(QLatin1String(kThemeAlarm)).isReadable())
+        return QUrl::fromLocalFile(QLatin1String(kThemeAlarm));
+    const QString path = cacheFolder_ + QStringLiteral("/alarm.wav");
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(cacheFolder_);
+        QFile::copy(QStringLiteral(":/sounds/alarm.wav"), path);
+    }
+    return QUrl::fromLocalFile(path);
+}
+
+void AlarmPlayer::start()
+{
+    if (!player_) {
+        player_ = new QMediaPlayer(this);
+        output_ = new QAudioOutput(this);
+        player_->setAudioOutput(output_);
+        player_->setLoops(QMediaPlayer::Infinite);
+        player_->setSource(soundUrl());
+    }
+    player_->setPosition(0);
+    player_->play();
+}
+
+void AlarmPlayer::stop()
+{
+    if (player_)
+        player_->stop();
+}
+
+bool AlarmPlayer::isPlaying() const { return player_ && player_->playbackState() == QMediaPlayer::PlayingState; }

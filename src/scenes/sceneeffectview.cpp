@@ -1,0 +1,58 @@
+#include "scenes/sceneeffectview.h"
+
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+
+SceneEffectView::SceneEffectView(const SceneServices& services, QWidget* parent) : QWidget(parent), services_(services)
+{
+    // The window's translucent background shows through wherever a view
+    // draws nothing.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void SceneEffectView::viewDidLoad()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    setGeometry(QRect(QPoint(0, 0), primary ? primary->size() : QSize()));
+}
+
+void SceneEffectView::updateScreen(QScreen* screen)
+{
+    setGeometry(QRect(QPoint(0, 0), screen ? screen->size() : QSize()));
+}
+
+void SceneEffectView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    paint(painter, event->rect());
+}
+
+QPointF SceneEffectView::spotInView() const
+{
+    if (!services_.spotPosition)
+        return {};
+    return mapFromGlobal(services_.spotPosition());
+}
+
+void SceneEffectView::updateBetween(const QRectF& before, const QRectF& after)
+{
+    QRegion region;
+    if (!before.isEmpty())
+        region += before.toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (!after.isEmpty())
+        region += after.toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (!region.isEmpty())
+        update(region);
+}
+
+void SceneEffectView::applyBlankCursor(bool show)
+{
+    if (show)
+        unsetCursor();
+    else
+        setCursor(Qt::BlankCursor);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "scenes/sceneeffectview.h"
+
+#include <QCursor>
+#include <QList>
+#include <QPainterPath>
+
+#include <optional>
+
+// Free-hand strokes over the screen (or over a picture of it), drawn with the
+// mouse in the laser colour.
+class SelfMarkupView final : public SceneEffectView {
+    Q_OBJECT
+
+public:
+    SelfMarkupView(const SceneServices& services, QWidget* parent);
+
+    static constexpr double kPenWidth = 3.0;
+    static constexpr int kCursorDelayMs = 50;
+
+    void viewDidLoad() override;
+    void updateColor(const QColor& color) override;
+    void sceneRefresh() override;
+    void open(qint32 action, quint32 lParam);
+    void close();
+    void paint(QPainter& painter, const QRect& dirty) override;
+
+    QColor color() const { return color_; }
+    const QList<QPainterPath>& strokes() const { return pathArray_; }
+    bool isDrawing() const { return markupPath_.has_value(); }
+    // The pen: a drawn pen whose tip is the hot spot (0, 0).
+    static QCursor penCursor();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QColor color_;
+    QList<QPainterPath> pathArray_;
+    std::optional<QPainterPath> markupPath_;
+    QCursor cursorMarkup_;
+};

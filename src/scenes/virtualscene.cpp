@@ -1,0 +1,151 @@
+#include "scenes/virtualscene.h"
+
+#include "diag/logwrite.h"
+#include "platform/windowstack.h"
+#include "scenes/scenewindow.h"
+#include "scenes/scenewindowcontroller.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+VirtualScene::VirtualScene(SceneServices services, QObject* parent) : QObject(parent), services_(std::move(services))
+{
+    rebuild_.setSingleShot(true);
+    rebuild_.setInterval(0);
+    connect(&rebuild_, &QTimer::timeout, this, &VirtualScene::updateScreen);
+}
+
+VirtualScene::~VirtualScene() { qDeleteAll(sceneWindows_); }
+
+void VirtualScene::init()
+{
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        rebuild_.start();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { rebuild_.start(); });
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    build();
+    orderOut();
+    if (!platform::hasCompositingManager())
+        logWrite("未检测到合成管理器，叠加层无法透明显示");
+}
+
+void VirtualScene::watchScreen(QScreen* screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, [this] { rebuild_.start(); }, Qt::UniqueConnection);
+}
+
+void VirtualScene::build()
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        auto* controller = new SceneWindowController(services_);
+        controller->updateScreen(screen);
+        sceneWindows_.append(controller);
+    }
+}
+
+void VirtualScene::updateScreen()
+{
+    for (SceneWindowController* controller : std::as_const(sceneWindows_))
+        controller->close();
+    qDeleteAll(sceneWindows_);
+    sceneWindows_.clear();
+    build();
+    emit screensChanged();
+}
+
+void VirtualScene::orderOut()
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->orderOut();
+}
+
+void VirtualScene::makeKeyAndOrderFront()
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->makeKeyAndOrderFront();
+}
+
+void VirtualScene::sceneOpen(qint64 scene, quint32 topApp)
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->sceneOpen(scene, topApp);
+}
+
+void VirtualScene::sceneClose()
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->sceneClose();
+}
+
+void VirtualScene::sceneRefresh()
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->sceneRefresh();
+}
+
+void VirtualScene::updateScale(qint64 level)
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->updateScale(level);
+}
+
+void VirtualScene::updateGray(qint64 level)
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->updateGray(level);
+}
+
+void VirtualScene::updateMagnification(qint64 factor)
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->updateMagnification(factor);
+}
+
+void VirtualScene::updateCursor(bool show)
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->updateCursor(show);
+}
+
+void VirtualScene::updateColor(const QColor& color)
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->updateColor(color);
+}
+
+void VirtualScene::blackScreen(bool on, bool timer, bool immediately)
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->blackScreen(on, timer, immediately);
+}
+
+void VirtualScene::updateQrCode(bool immediately)
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->updateQrCode(immediately);
+}
+
+void VirtualScene::topmostCheck()
+{
+    QList<const QWindow*> ours;
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        ours.append(c->window()->windowHandle());
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->topmostCheck(ours);
+}
+
+void VirtualScene::selfMarkupOpen(quint32 action, quint32 lParam)
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->selfMarkupOpen(action, lParam);
+}
+
+void VirtualScene::selfMarkupClose()
+{
+    for (SceneWindowController* c : std::as_const(sceneWindows_))
+        c->selfMarkupClose();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "scenes/sceneservices.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+class SceneWindowController;
+
+// The one entry point of the overlays: one overlay window per screen, in the
+// order of the screen list, and every operation repeated on each of them.
+// A change of the screens rebuilds the windows, hidden.
+class VirtualScene final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit VirtualScene(SceneServices services, QObject* parent = nullptr);
+    ~VirtualScene() override;
+
+    void init();
+    void updateScreen();
+    const QList<SceneWindowController*>& sceneWindows() const { return sceneWindows_; }
+    const SceneServices& services() const { return services_; }
+
+    void orderOut();
+    void makeKeyAndOrderFront();
+    void sceneOpen(qint64 scene, quint32 topApp);
+    void sceneClose();
+    void sceneRefresh();
+    void updateScale(qint64 level);
+    void updateGray(qint64 level);
+    void updateMagnification(qint64 factor);
+    void updateCursor(bool show);
+    void updateColor(const QColor& color);
+    void blackScreen(bool on, bool timer, bool immediately);
+    void updateQrCode(bool immediately);
+    void topmostCheck();
+    void selfMarkupOpen(quint32 action, quint32 lParam);
+    void selfMarkupClose();
+
+signals:
+    // The windows were rebuilt for a new screen layout.
+    void screensChanged();
+
+private:
+    void build();
+    void watchScreen(class QScreen* screen);
+
+    SceneServices services_;
+    QList<SceneWindowController*> sceneWindows_;
+    QTimer rebuild_; // coalesces the several signals of one change
+};
