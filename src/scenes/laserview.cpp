@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 double LaserView::dotDiameter(double height, qint64 scale) { return std::max(height * diameterFactor(scale) * 0.2, 10.0); }
 
@@ -54,6 +55,26 @@ void LaserView::sceneRefresh()
     applyBlankCursor(false);
 }
 
+const QImage& LaserView::sprite(qreal dpr)
+{
+    QColor fill = color_;
+    fill.setAlphaF(0.9f);
+    const double d = dot_.width();
+    const int side = static_cast<int>(std::ceil(d * dpr)) + 2;
+    if (sprite_.width() != side || sprite_.devicePixelRatio() != dpr || sprite_.text(QStringLiteral("rgba")) != fill.name(QColor::HexArgb)) {
+        sprite_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        sprite_.fill(Qt::transparent);
+        sprite_.setDevicePixelRatio(dpr);
+        sprite_.setText(QStringLiteral("rgba"), fill.name(QColor::HexArgb));
+        QPainter p(&sprite_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(1 / dpr, 1 / dpr, d, d));
+    }
+    return sprite_;
+}
+
 void LaserView::paint(QPainter& painter, const QRect& dirty)
 {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -61,10 +82,7 @@ void LaserView::paint(QPainter& painter, const QRect& dirty)
     if (!dot_.intersects(QRectF(dirty)))
         return;
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    QColor fill = color_;
-    fill.setAlphaF(0.9f);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(dot_);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage& dot = sprite(dpr);
+    painter.drawImage(dot_.topLeft() - QPointF(1 / dpr, 1 / dpr), dot);
 }

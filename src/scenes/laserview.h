@@ -26,8 +26,13 @@ public:
     qint64 scale() const { return scale_; }
 
 private:
+    // The dot drawn once per size and colour; antialiasing a circle on every
+    // motion frame costs far more than copying it.
+    const QImage& sprite(qreal devicePixelRatio);
+
     qint64 scale_ = 0;
     qint64 gray_ = 0;
     QColor color_;
     QRectF dot_;
+    QImage sprite_;
 };

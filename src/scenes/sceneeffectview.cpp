@@ -51,6 +51,10 @@ void SceneEffectView::updateBetween(const QRectF& before, const QRectF& after)
 
 void SceneEffectView::applyBlankCursor(bool show)
 {
+    // Called for every motion report: touch the cursor only when it changes.
+    const bool blank = !show;
+    if (blank == (testAttribute(Qt::WA_SetCursor) && cursor().shape() == Qt::BlankCursor))
+        return;
     if (show)
         unsetCursor();
     else
