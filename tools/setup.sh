@@ -16,7 +16,9 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
-  libhidapi-dev libudev-dev python3
+  libhidapi-dev libudev-dev libxcb1-dev python3
+  qt6-multimedia-dev libqrencode-dev fonts-dejavu-core
+  libzbar-dev xvfb xauth openbox xcompmgr
   clang libclang-rt-14-dev
 )
 
@@ -51,6 +53,7 @@ run)
 test)
   install_missing
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
   echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"

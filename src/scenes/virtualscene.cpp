@@ -35,7 +35,7 @@ void VirtualScene::init()
 
 void VirtualScene::watchScreen(QScreen* screen)
 {
-    connect(screen, &QScreen::geometryChanged, this, [this] { rebuild_.start(); }, Qt::UniqueConnection);
+    connect(screen, &QScreen::geometryChanged, &rebuild_, qOverload<>(&QTimer::start), Qt::UniqueConnection);
 }
 
 void VirtualScene::build()
