@@ -25,6 +25,10 @@ QUrl AlarmPlayer::soundUrl() const
 void AlarmPlayer::start()
 {
     if (!player_) {
+        // Qt's GStreamer backend crashes when GStreamer's base plugins are
+        // missing; the FFmpeg backend plays the same files without them.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
         player_ = new QMediaPlayer(this);
         output_ = new QAudioOutput(this);
         player_->setAudioOutput(output_);

@@ -1,4 +1,7 @@
 #include "config/localconfig.h"
+#include "scenes/alarmplayer.h"
+#include "scenes/lasercolorview.h"
+#include "scenes/maskview.h"
 #include "scenes/blackscreenview.h"
 #include "scenes/laserview.h"
 #include "scenes/magnifierview.h"
@@ -16,6 +19,7 @@
 #include "support/recordingsink.h"
 #include "support/wait.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -306,6 +310,42 @@ TEST_F(Overlays, MousePassThrough)
     EXPECT_FALSE(controller->window()->ignoresMouseEvents());
     scene->sceneOpen(3, 0);
     EXPECT_FALSE(controller->window()->ignoresMouseEvents());
+}
+
+TEST_F(Overlays, PreviewsOfTheSettingsTab)
+{
+    MaskView mask;
+    mask.resize(400, 300); // the preview keeps to its 270 x 186 canvas
+    mask.updateScale(50);
+    mask.updateGray(100);
+    const QImage image = render(&mask);
+    EXPECT_EQ(qAlpha(image.pixel(135, 93)), 0) << "the circle is centred in the canvas";
+    EXPECT_EQ(qAlpha(image.pixel(5, 5)), 255) << "gray 100 is opaque";
+    EXPECT_EQ(qAlpha(image.pixel(300, 250)), 0) << "nothing outside the canvas";
+
+    LaserColorView swatch;
+    swatch.resize(80, 20);
+    swatch.viewDidLoad(*config);
+    EXPECT_EQ(swatch.color(), StaticMethods::laserNSColor(0));
+    swatch.updateColor(StaticMethods::laserNSColor(100));
+    const QImage capsule = render(&swatch);
+    EXPECT_EQ(capsule.pixelColor(40, 10), QColor(0, 255, 0));
+    EXPECT_EQ(qAlpha(capsule.pixel(0, 0)), 0) << "rounded ends";
+}
+
+TEST_F(Overlays, AlarmSoundIsTheThemesOrTheBundledOne)
+{
+    AlarmPlayer player(dir.path() + QStringLiteral("/sounds"));
+    const QUrl url = player.soundUrl();
+    ASSERT_TRUE(url.isLocalFile());
+    QFile file(url.toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << url.toString().toStdString();
+    if (url.toLocalFile() != QLatin1String(AlarmPlayer::kThemeAlarm)) {
+        EXPECT_TRUE(file.read(4) == "RIFF") << "the bundled WAV";
+    }
+    // Without a sound card this plays nothing and must not fail.
+    player.start();
+    player.stop();
 }
 
 } // namespace
