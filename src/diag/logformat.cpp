@@ -10,7 +10,7 @@ namespace logfmt {
 namespace {
 
 // Runs snprintf with a spec whose length modifier we chose, so that the
-// argument is passed with exactly the type the spec names. The spec is built
+// argument is passed with exactly the type the conversion names. It is built
 // at run time from a format that the compiler has already checked.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -39,7 +39,7 @@ qint64 signedValue(const Arg& a)
     }
 }
 
-// The value as C would see it through the spec's length modifier.
+// The value as C would see it through the conversion's length modifier.
 qint64 narrowSigned(qint64 v, std::string_view length)
 {
     if (length == "hh") return static_cast<signed char>(v);
