@@ -3,23 +3,13 @@
 //
 // The first two bytes choose the receiver's declared report sizes; the rest
 // is cut into reports, each prefixed by its length byte.
-#include "base/clock.h"
-#include "config/localconfig.h"
-#include "diag/logsink.h"
+#include "fuzzworld.h"
 #include "receiver/usbhid.h"
-
-#include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstring>
 
 namespace {
-
-class NullSink final : public LogSink {
-public:
-    void logWrite(const QString&) override {}
-};
 
 class NullMessages final : public HidMessageSink {
 public:
@@ -40,32 +30,17 @@ public:
     }
 };
 
-struct World {
-    World()
-    {
-        static int argc = 1;
-        static char name[] = "fuzz";
-        static char* argv[] = {name, nullptr};
-        app = new QCoreApplication(argc, argv);
-        LogSink::install(&sink);
-        config = new LocalConfig({dir.path() + "/s", dir.path() + "/c", &Clock::system()});
-    }
-    QCoreApplication* app;
-    QTemporaryDir dir;
-    NullSink sink;
-    LocalConfig* config;
-};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static World world;
+    FuzzWorld& world = FuzzWorld::get();
     if (size < 2)
         return 0;
     auto owned = std::make_unique<NullBus>();
     NullBus* bus = owned.get();
-    UsbHid hid(std::move(owned), *world.config, Clock::system());
+    UsbHid hid(std::move(owned), world.config(), Clock::system());
     NullMessages messages;
     hid.setMessageSink(&messages);
     emit bus->attached({QStringLiteral("r"), 0x0C45, 0x8206, 0xFF00, 1, data[0], data[1]});
