@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cmath>
+
 QRectF MagnifierView::lensRect(QPointF centre, double height, qint64 scale)
 {
     const double d = height * diameterFactor(scale);
@@ -88,23 +90,59 @@ void MagnifierView::sceneRefresh()
     applyBlankCursor(false);
 }
 
+void MagnifierView::prepareLens(int side, qreal dpr)
+{
+    if (lensMask_.width() == side && lensMask_.devicePixelRatio() == dpr)
+        return;
+    const double d = side / dpr;
+    QPainterPath circle;
+    circle.addRoundedRect(QRectF(0, 0, d, d), d / 2, d / 2);
+    const auto blank = [side, dpr] {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(dpr);
+        return image;
+    };
+    lensMask_ = blank();
+    QPainter mask(&lensMask_);
+    mask.setRenderHint(QPainter::Antialiasing);
+    mask.fillPath(circle, Qt::white);
+    mask.end();
+    // Only the inner half of the ring lies inside the lens: 4 points.
+    lensRing_ = blank();
+    QPainter ring(&lensRing_);
+    ring.setRenderHint(QPainter::Antialiasing);
+    ring.setClipPath(circle);
+    ring.strokePath(circle, QPen(Qt::black, kRingWidth));
+    ring.end();
+    lensBuffer_ = blank();
+}
+
 void MagnifierView::paint(QPainter& painter, const QRect& dirty)
 {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(dirty, Qt::transparent);
     if (screenView_.isNull() || captureStatus_ != LensShown || !lens_.intersects(QRectF(dirty)))
         return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int side = static_cast<int>(std::ceil(lens_.width() * dpr));
+    if (side <= 0)
+        return;
+    prepareLens(side, dpr);
+
+    // The enlarged part of the snapshot, cut round and ringed, then put in place.
+    const double d = side / dpr;
+    lensBuffer_.fill(Qt::transparent);
+    QPainter lens(&lensBuffer_);
+    lens.setRenderHint(QPainter::SmoothPixmapTransform);
+    lens.drawImage(QRectF(0, 0, d, d), screenView_,
+                   sourceRect(screenView_.size(), size(), lens_.center(), lens_.width(), magnification_));
+    lens.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    lens.drawImage(0, 0, lensMask_);
+    lens.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    lens.drawImage(0, 0, lensRing_);
+    lens.end();
+
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const double r = lens_.width() / 2;
-    QPainterPath circle;
-    circle.addRoundedRect(lens_, r, r);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipPath(circle, Qt::IntersectClip);
-    const QRectF source = sourceRect(screenView_.size(), size(), lens_.center(), lens_.width(), magnification_);
-    painter.drawImage(lens_, screenView_, source);
-    // Only the inner half of the ring lies inside the clip: 4 points.
-    painter.setPen(QPen(Qt::black, kRingWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(circle);
+    painter.drawImage(lens_.topLeft(), lensBuffer_);
 }

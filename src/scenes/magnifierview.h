@@ -39,11 +39,19 @@ public:
     static QRectF sourceRect(QSizeF imageSize, QSizeF viewSize, QPointF centre, double diameter, qint64 magnification);
 
 private:
+    // The round mask and the ring of the current lens size, drawn once per
+    // size: antialiasing a large circle on every motion frame costs more than
+    // the enlargement itself.
+    void prepareLens(int side, qreal devicePixelRatio);
+
     qint64 scale_ = 0;
     qint64 gray_ = 0;
     qint64 magnification_ = 3;
     quint32 captureStatus_ = NothingCaptured;
     QImage screenView_;
     QRectF lens_;
+    QImage lensMask_;
+    QImage lensRing_;
+    QImage lensBuffer_;
     int opening_ = 0; // so that a late capture of an earlier opening is ignored
 };
