@@ -142,10 +142,17 @@ bool HidapiBus::open(const QString& id, QString* reason)
     errno = 0;
     hid_device* handle = hid_open_path(path.constData());
     if (!handle) {
+        const int error = errno;
         if (reason) {
-            *reason = errno == EACCES || errno == EPERM
-                ? QStringLiteral("permission denied; %1").arg(receiverAccessHint())
-                : QStringLiteral("cannot open %1: %2").arg(id, QString::fromLocal8Bit(std::strerror(errno)));
+            if (error == EACCES || error == EPERM) {
+                *reason = QStringLiteral("permission denied; %1").arg(receiverAccessHint());
+            } else {
+                const wchar_t* detail = hid_error(nullptr);
+                *reason = QStringLiteral("cannot open %1: %2")
+                              .arg(id, error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                                  : detail ? QString::fromWCharArray(detail)
+                                                           : QStringLiteral("unknown error"));
+            }
         }
         return false;
     }
