@@ -57,77 +57,18 @@ void VirtualScene::updateScreen()
     emit screensChanged();
 }
 
-void VirtualScene::orderOut()
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->orderOut();
-}
-
-void VirtualScene::makeKeyAndOrderFront()
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->makeKeyAndOrderFront();
-}
-
-void VirtualScene::sceneOpen(qint64 scene, quint32 topApp)
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->sceneOpen(scene, topApp);
-}
-
-void VirtualScene::sceneClose()
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->sceneClose();
-}
-
-void VirtualScene::sceneRefresh()
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->sceneRefresh();
-}
-
-void VirtualScene::updateScale(qint64 level)
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->updateScale(level);
-}
-
-void VirtualScene::updateGray(qint64 level)
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->updateGray(level);
-}
-
-void VirtualScene::updateMagnification(qint64 factor)
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->updateMagnification(factor);
-}
-
-void VirtualScene::updateCursor(bool show)
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->updateCursor(show);
-}
-
-void VirtualScene::updateColor(const QColor& color)
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->updateColor(color);
-}
-
-void VirtualScene::blackScreen(bool on, bool timer, bool immediately)
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->blackScreen(on, timer, immediately);
-}
-
-void VirtualScene::updateQrCode(bool immediately)
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->updateQrCode(immediately);
-}
+void VirtualScene::orderOut() { fanOut(&SceneWindowController::orderOut); }
+void VirtualScene::makeKeyAndOrderFront() { fanOut(&SceneWindowController::makeKeyAndOrderFront); }
+void VirtualScene::sceneOpen(qint64 scene, quint32 topApp) { fanOut(&SceneWindowController::sceneOpen, scene, topApp); }
+void VirtualScene::sceneClose() { fanOut(&SceneWindowController::sceneClose); }
+void VirtualScene::sceneRefresh() { fanOut(&SceneWindowController::sceneRefresh); }
+void VirtualScene::updateScale(qint64 level) { fanOut(&SceneWindowController::updateScale, level); }
+void VirtualScene::updateGray(qint64 level) { fanOut(&SceneWindowController::updateGray, level); }
+void VirtualScene::updateMagnification(qint64 factor) { fanOut(&SceneWindowController::updateMagnification, factor); }
+void VirtualScene::updateCursor(bool show) { fanOut(&SceneWindowController::updateCursor, show); }
+void VirtualScene::updateColor(const QColor& color) { fanOut(&SceneWindowController::updateColor, color); }
+void VirtualScene::blackScreen(bool on, bool timer, bool immediately) { fanOut(&SceneWindowController::blackScreen, on, timer, immediately); }
+void VirtualScene::updateQrCode(bool immediately) { fanOut(&SceneWindowController::updateQrCode, immediately); }
 
 void VirtualScene::topmostCheck()
 {
@@ -138,14 +79,5 @@ void VirtualScene::topmostCheck()
         c->topmostCheck(ours);
 }
 
-void VirtualScene::selfMarkupOpen(quint32 action, quint32 lParam)
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->selfMarkupOpen(action, lParam);
-}
-
-void VirtualScene::selfMarkupClose()
-{
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->selfMarkupClose();
-}
+void VirtualScene::selfMarkupOpen(quint32 action, quint32 lParam) { fanOut(&SceneWindowController::selfMarkupOpen, action, lParam); }
+void VirtualScene::selfMarkupClose() { fanOut(&SceneWindowController::selfMarkupClose); }

@@ -45,6 +45,14 @@ signals:
     void screensChanged();
 
 private:
+    // Repeats one operation on every screen's overlay, in screen order.
+    template <class... Params, class... Args>
+    void fanOut(void (SceneWindowController::*operation)(Params...), const Args&... args)
+    {
+        for (SceneWindowController* controller : std::as_const(sceneWindows_))
+            (controller->*operation)(args...);
+    }
+
     void build();
     void watchScreen(class QScreen* screen);
 

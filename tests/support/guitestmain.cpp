@@ -1,6 +1,8 @@
 // Main of the test programs that need widgets: Qt's offscreen platform, with
 // the screens of PRESENTER_SCREENS_CONFIG when it is defined.
 #include <QApplication>
+#include "support/testenvironment.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,8 +12,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    useTemporaryUserFolders(home);
     if (qEnvironmentVariableIsEmpty("PRESENTER_TEST_PLATFORM")) {
 #ifdef PRESENTER_SCREENS_CONFIG
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PRESENTER_SCREENS_CONFIG);
