@@ -1,8 +1,8 @@
 // Main of the test programs that need widgets: Qt's offscreen platform, with
 // the screens of PRESENTER_SCREENS_CONFIG when it is defined.
-#include <QApplication>
 #include "support/testenvironment.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
