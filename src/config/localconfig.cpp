@@ -260,13 +260,18 @@ void LocalConfig::dropLogoImage()
     }
 }
 
+// An expiry of 0 or less means never; otherwise it has passed once it lies
+// before the current second.
+bool LocalConfig::localShareExpired()
+{
+    const qint64 expired = qrExpired();
+    return expired > 0 && expired < environment_.clock->secondsSinceEpoch();
+}
+
 QString LocalConfig::getQrUrl(bool local)
 {
-    if (local) {
-        const qint64 expired = qrExpired();
-        if (expired > 0 && expired < environment_.clock->secondsSinceEpoch())
-            return QStringLiteral("");
-    }
+    if (local && localShareExpired())
+        return QStringLiteral("");
     return orEmpty(deviceData_->stringValue(urlKey(local)));
 }
 
@@ -288,11 +293,8 @@ void LocalConfig::setQrUrl(const QString& url)
 
 QString LocalConfig::getQrPassword(bool local)
 {
-    if (local) {
-        const qint64 expired = qrExpired();
-        if (expired > 0 && expired < environment_.clock->secondsSinceEpoch())
-            return QStringLiteral("");
-    }
+    if (local && localShareExpired())
+        return QStringLiteral("");
     return orEmpty(deviceData_->stringValue(passwordKey(local)));
 }
 
@@ -339,10 +341,7 @@ void LocalConfig::setQrLocalPath(const QString& path)
 
 bool LocalConfig::qrExpiredCheck()
 {
-    if (!qrLocalSource())
-        return false;
-    const qint64 expired = qrExpired();
-    if (expired < 1 || expired >= environment_.clock->secondsSinceEpoch())
+    if (!qrLocalSource() || !localShareExpired())
         return false;
     setQrUrl(QStringLiteral(""));
     setQrLogo(QStringLiteral(""));

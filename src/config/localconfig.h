@@ -156,6 +156,7 @@ private:
     qint64 cachedInteger(CachedInteger slot);
     void setCachedInteger(CachedInteger slot, qint64 value);
     void setCachedIntegerKeepingZero(CachedInteger slot, qint64 value);
+    bool localShareExpired();
     QString urlKey(bool local) const;
     QString passwordKey(bool local) const;
     void dropQrCache();

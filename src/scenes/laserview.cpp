@@ -61,11 +61,11 @@ const QImage& LaserView::sprite(qreal dpr)
     fill.setAlphaF(0.9f);
     const double d = dot_.width();
     const int side = static_cast<int>(std::ceil(d * dpr)) + 2;
-    if (sprite_.width() != side || sprite_.devicePixelRatio() != dpr || sprite_.text(QStringLiteral("rgba")) != fill.name(QColor::HexArgb)) {
+    if (sprite_.width() != side || sprite_.devicePixelRatio() != dpr || spriteColor_ != fill) {
         sprite_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
         sprite_.fill(Qt::transparent);
         sprite_.setDevicePixelRatio(dpr);
-        sprite_.setText(QStringLiteral("rgba"), fill.name(QColor::HexArgb));
+        spriteColor_ = fill;
         QPainter p(&sprite_);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);

@@ -35,4 +35,5 @@ private:
     QColor color_;
     QRectF dot_;
     QImage sprite_;
+    QColor spriteColor_; // the colour sprite_ was drawn in
 };
