@@ -1,13 +1,12 @@
 #include "app/headlesscore.h"
 
-#include "base/clock.h"
 #include "config/localconfig.h"
 #include "receiver/usbhid.h"
 
 #include <QString>
 
 HeadlessCore::HeadlessCore(UsbHid& hid, LocalConfig& config, const Clock& clock, std::FILE* out)
-    : hid_(hid), config_(config), clock_(clock), out_(out)
+    : hid_(hid), config_(config), timer_(hid, config, clock), out_(out)
 {
 }
 
@@ -33,36 +32,9 @@ void HeadlessCore::hidMessage(std::int64_t code, std::uint32_t wParam, std::uint
         }
         break;
     case HID_MSG_TIMER:
-        openTimer(wParam, lParam);
+        timer_.openTimer(wParam, lParam);
         break;
     default:
         break;
     }
-}
-
-// The remote's timer key, as the general settings apply it.
-void HeadlessCore::openTimer(std::uint32_t action, std::uint32_t minutes)
-{
-    if (action == 1) {
-        config_.setTimerEnable(true);
-        config_.setTimerDuration(std::int64_t{minutes} * 60);
-        config_.setTimerStart(clock_.secondsSinceEpoch());
-    } else {
-        config_.setTimerEnable(false);
-    }
-    loadAlarm();
-}
-
-void HeadlessCore::loadAlarm()
-{
-    bool enable = config_.timerEnable();
-    const std::int64_t start = config_.timerStart();
-    const std::int64_t seconds = config_.timerDuration();
-    // A timer whose time has passed is switched off.
-    if (start != 0 && start + seconds <= clock_.secondsSinceEpoch()) {
-        config_.setTimerStart(0);
-        config_.setTimerEnable(false);
-        enable = false;
-    }
-    hid_.setAlarm(enable, start, static_cast<std::uint32_t>(std::max<std::int64_t>(seconds, 0)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "receiver/hidmessage.h"
+#include "receiver/presentationtimer.h"
 
 #include <cstdio>
 
@@ -19,11 +20,8 @@ public:
     void hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam) override;
 
 private:
-    void openTimer(std::uint32_t action, std::uint32_t minutes);
-    void loadAlarm();
-
     UsbHid& hid_;
     LocalConfig& config_;
-    const Clock& clock_;
+    PresentationTimer timer_;
     std::FILE* out_;
 };

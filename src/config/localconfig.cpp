@@ -25,6 +25,12 @@ const QString kQrLocalPath = QStringLiteral("QrLocalPath");
 const QString kQrLogo = QStringLiteral("QrLogo");
 const QString kQrOnlinePasswordEnabled = QStringLiteral("QrOnlinePasswordEnabled");
 const QString kQrMode = QStringLiteral("QrMode");
+const QString kUpdateServerRoot = QStringLiteral("UpdateServerRoot");
+const QString kMakerName = QStringLiteral("MakerName");
+const QString kMakerAddress = QStringLiteral("MakerAddress");
+const QString kMakerSite = QStringLiteral("MakerSite");
+const QString kMakerDownloadPage = QStringLiteral("MakerDownloadPage");
+const QString kMakerMail = QStringLiteral("MakerMail");
 const QString kLogoFileName = QStringLiteral("qrLogo.tiff");
 
 // Indexed by LocalConfig::CachedInteger.
@@ -95,7 +101,16 @@ LocalConfig::LocalConfig(const Environment& environment, QObject* parent)
     globalData_ = std::make_unique<SettingsDomain>(
         QLatin1String(appinfo::kIdentifier),
         platform::settingsFile(environment_.settingsFolder, QLatin1String(appinfo::kIdentifier)));
-    globalData_->registerDefaults({{kAutoStart, true}, {kLastDeviceId, QStringLiteral("0")}});
+    globalData_->registerDefaults({
+        {kAutoStart, true},
+        {kLastDeviceId, QStringLiteral("0")},
+        {kUpdateServerRoot, QLatin1String(appinfo::kUpdateRoot)},
+        {kMakerName, QString::fromUtf8(appinfo::kMakerName)},
+        {kMakerAddress, QString::fromUtf8(appinfo::kMakerAddress)},
+        {kMakerSite, QLatin1String(appinfo::kMakerSite)},
+        {kMakerDownloadPage, QLatin1String(appinfo::kMakerDownload)},
+        {kMakerMail, QLatin1String(appinfo::kMakerMail)},
+    });
 
     deviceId_ = globalData_->stringValue(kLastDeviceId);
     if (!isValidDeviceId(deviceId_)) {
@@ -144,6 +159,13 @@ void LocalConfig::setDefault()
 }
 
 // Plain settings.
+
+QString LocalConfig::updateServerRoot() const { return globalData_->stringValue(kUpdateServerRoot); }
+QString LocalConfig::makerName() const { return globalData_->stringValue(kMakerName); }
+QString LocalConfig::makerAddress() const { return globalData_->stringValue(kMakerAddress); }
+QString LocalConfig::makerSite() const { return globalData_->stringValue(kMakerSite); }
+QString LocalConfig::makerDownloadPage() const { return globalData_->stringValue(kMakerDownloadPage); }
+QString LocalConfig::makerMail() const { return globalData_->stringValue(kMakerMail); }
 
 bool LocalConfig::autoStart() const { return globalData_->boolValue(kAutoStart); }
 void LocalConfig::setAutoStart(bool value) { globalData_->setValue(kAutoStart, value); }

@@ -52,6 +52,15 @@ public:
     SettingsDomain& deviceData() { return *deviceData_; }
     SettingsDomain& globalData() { return *globalData_; }
 
+    // The maker's details and the service addresses: settings of the global
+    // domain whose defaults come from the build.
+    QString updateServerRoot() const; // ends in "/"
+    QString makerName() const;
+    QString makerAddress() const;
+    QString makerSite() const;
+    QString makerDownloadPage() const;
+    QString makerMail() const;
+
     bool autoStart() const;
     void setAutoStart(bool value);
     bool lossPrevention() const;

@@ -27,9 +27,9 @@ UsbHid& UsbHid::instance()
         std::unique_ptr<platform::HidBus> bus = std::move(pendingBus());
         if (!bus)
             bus = platform::createSystemHidBus();
-        auto* created = new UsbHid(std::move(bus), LocalConfig::instance(), Clock::system());
-        created->start();
-        return created;
+        // Started by open(), once the application listens: a receiver that is
+        // already plugged in is announced like one plugged in later.
+        return new UsbHid(std::move(bus), LocalConfig::instance(), Clock::system());
     }();
     return *link;
 }
@@ -90,6 +90,10 @@ void UsbHid::updatePollTimer()
 
 void UsbHid::open()
 {
+    if (!started_) {
+        start();
+        return;
+    }
     if (!deviceRef_.isEmpty())
         requestStatus(state_.m_bNotGotID, state_.m_bKeyDirty, state_.m_bUnGetPresenterKeys);
 }

@@ -65,7 +65,7 @@ public:
     };
 
     // The process-wide link over the bus given to useBus() (the system's HID
-    // devices when none was given). Created and started on first use.
+    // devices when none was given). Created on first use; open() starts it.
     static UsbHid& instance();
     static void useBus(std::unique_ptr<platform::HidBus> bus);
 
@@ -77,7 +77,8 @@ public:
     const State& state() const { return state_; }
     static bool matches(const platform::HidDeviceInfo& device);
 
-    // Life of the link and of the receiver.
+    // Life of the link and of the receiver. open() starts the link when it
+    // has not started, else asks the receiver for its status again.
     bool start();
     void open();
     void close();

@@ -17,7 +17,12 @@
 // A bus that the test drives: it records what the link sends.
 class FakeHidBus final : public platform::HidBus {
 public:
-    bool start() override { return startResult; }
+    bool start() override
+    {
+        for (const platform::HidDeviceInfo& device : std::as_const(present))
+            emit attached(device);
+        return startResult;
+    }
     bool open(const QString& id, QString* reason) override
     {
         if (refuse.contains(id)) {
@@ -35,6 +40,7 @@ public:
     }
 
     bool startResult = true;
+    QList<platform::HidDeviceInfo> present; // announced by start()
     bool sendResult = true;
     QStringList refuse;
     QStringList opened;

@@ -145,6 +145,7 @@ TEST_F(Output, ReportsNeedEightBytesOnTheWireAndKeepTheirLength)
 
 TEST_F(Output, NothingGoesOutWithoutAReceiverAndFailuresAreLogged)
 {
+    hid->start();
     hid->requestStatus(true, true, true);
     QByteArray buffer(8, '\0');
     hid->outputReport(buffer);
@@ -205,3 +206,16 @@ TEST_F(Output, RestoringTheTimerFromTheSettings)
 }
 
 } // namespace
+
+TEST_F(Output, AReceiverPresentBeforeOpenIsAnnouncedToTheSinkSetBeforeIt)
+{
+    // The application sets its sink, then opens the link: the receiver that
+    // was plugged in before the start must not be announced into the void.
+    bus->present.append(receiverInfo());
+    hid->open();
+    EXPECT_EQ(messages.take(), (std::vector<Message>{{HID_MSG_RECEIVER, 1, 0}}));
+    EXPECT_TRUE(hid->isDeviceInsert());
+    hid->open(); // once started, open() asks for the status again
+    EXPECT_EQ(bus->sent.size(), 1);
+    EXPECT_TRUE(messages.take().empty());
+}

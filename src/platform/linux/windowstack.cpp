@@ -1,28 +1,13 @@
 #include "platform/windowstack.h"
 
-#include <QGuiApplication>
+#include "x11connection.h"
+
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace platform {
 
-namespace {
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-} // namespace
+using x11::connection;
+using x11::Reply;
 
 int windowsAbove(const QWindow* window, const QList<const QWindow*>& ours)
 {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+
+#include <memory>
+
+class QScreen;
+class QWindow;
+
+namespace platform {
+
+// A top-level window of some program, as the window system names it.
+struct ForeignWindow {
+    quint64 id = 0;     // 0: none
+    QString appClass;   // the program's class (X11: the class part of WM_CLASS)
+    qint64 pid = 0;     // 0 when unknown
+};
+
+// The desktop services the application core needs around an overlay: which
+// program is in front and giving it back the focus, the pointer, and a
+// picture of a screen. Everything runs on the main thread.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // The window that has the keyboard focus now; id 0 when none.
+    virtual ForeignWindow activeWindow() = 0;
+    // Asks the window manager to activate a window of another program.
+    virtual void activateWindow(quint64 id) = 0;
+    // Gives the keyboard focus to one of our own windows, also one that the
+    // window manager does not manage, so that keys stop reaching the
+    // program behind it.
+    virtual void focusOwnWindow(QWindow* window) = 0;
+
+    // Global logical coordinates, origin at the top left of the primary screen.
+    virtual void warpPointer(QPointF position) = 0;
+    virtual QPointF pointerPosition() = 0;
+    // Hides the pointer everywhere, over every program. Answers whether the
+    // window system did it; each successful hide needs one showPointer().
+    virtual bool hidePointer() = 0;
+    virtual void showPointer() = 0;
+
+    // The current content of a screen, at its native pixel size; a null image
+    // when the window system refuses.
+    virtual QImage captureScreen(QScreen* screen) = 0;
+};
+
+// The desktop of the window system this process runs on.
+std::unique_ptr<Desktop> createDesktop();
+
+} // namespace platform

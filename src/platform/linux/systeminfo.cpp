@@ -1,0 +1,49 @@
+#include "platform/systeminfo.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace platform {
+
+namespace {
+
+// One value of os-release: NAME="Debian GNU/Linux" or VERSION_ID=12.
+QString unquote(QString value)
+{
+    value = value.trimmed();
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+    return value;
+}
+
+} // namespace
+
+OsVersion osVersion()
+{
+    OsVersion result;
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QHash<QString, QString> values;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine(4096)).trimmed();
+            const qsizetype equals = line.indexOf(u'=');
+            if (equals > 0 && !line.startsWith(u'#'))
+                values.insert(line.left(equals), unquote(line.mid(equals + 1)));
+        }
+        result.name = values.value(QStringLiteral("NAME"), QStringLiteral("Linux"));
+        result.version = values.value(QStringLiteral("VERSION_ID"));
+        return result;
+    }
+    result.name = QStringLiteral("Linux");
+    return result;
+}
+
+bool isRestrictedSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace platform

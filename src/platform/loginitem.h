@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The entry that starts the application when the user logs in. It is always
+// written, also to switch the start off, and never deleted, so that the
+// user's desktop keeps one entry it can show. Answers whether it was written.
+bool writeLoginItem(bool runAtLoad, const QString& executable);
+
+// Where that entry lives.
+QString loginItemPath();
+
+} // namespace platform

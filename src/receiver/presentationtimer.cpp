@@ -1,0 +1,37 @@
+#include "receiver/presentationtimer.h"
+
+#include "base/clock.h"
+#include "config/localconfig.h"
+#include "receiver/usbhid.h"
+
+#include <algorithm>
+
+PresentationTimer::PresentationTimer(UsbHid& hid, LocalConfig& config, const Clock& clock)
+    : hid_(hid), config_(config), clock_(clock)
+{
+}
+
+void PresentationTimer::openTimer(std::uint32_t action, std::uint32_t minutes)
+{
+    if (action == 1) {
+        config_.setTimerEnable(true);
+        config_.setTimerDuration(std::int64_t{minutes} * 60);
+        config_.setTimerStart(clock_.secondsSinceEpoch());
+    } else {
+        config_.setTimerEnable(false);
+    }
+    loadAlarm();
+}
+
+void PresentationTimer::loadAlarm()
+{
+    bool enable = config_.timerEnable();
+    const std::int64_t start = config_.timerStart();
+    const std::int64_t seconds = config_.timerDuration();
+    if (start != 0 && start + seconds <= clock_.secondsSinceEpoch()) {
+        config_.setTimerStart(0);
+        config_.setTimerEnable(false);
+        enable = false;
+    }
+    hid_.setAlarm(enable, start, static_cast<std::uint32_t>(std::max<std::int64_t>(seconds, 0)));
+}

@@ -1,0 +1,58 @@
+#include "settings/flywindowcontroller.h"
+
+#include "base/localizer.h"
+#include "settings/appimages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+FlyWindowController::FlyWindowController(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("FlyWindow"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(appimages::styleSheet()
+                  + QStringLiteral("QWidget#FlyWindow { border: 1px solid #3A4452; border-radius: 12px; }"));
+    imageDevice_ = new QLabel(this);
+    imageDevice_->setFixedSize(56, 56);
+    imageWarning_ = new QLabel(this);
+    imageWarning_->setPixmap(appimages::pixmap(QStringLiteral("BatteryWarning"), QSize(40, 40), devicePixelRatioF()));
+    labelTitle_ = new QLabel(localizedString("FlyLabelWinTitle", "低电量窗口标题"), this);
+    labelTitle_->setObjectName(QStringLiteral("Title"));
+    labelWarning_ = new QLabel(localizedString("FlyPrompt", "低电量警告信息"), this);
+    labelWarning_->setWordWrap(true);
+    buttonCancel_ = new QPushButton(localizedString("FlyClose", "关闭"), this);
+    connect(buttonCancel_, &QPushButton::clicked, this, &FlyWindowController::buttonCancelAction);
+
+    auto* text = new QVBoxLayout;
+    text->addWidget(labelTitle_);
+    text->addWidget(labelWarning_);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 14, 18, 14);
+    row->setSpacing(14);
+    row->addWidget(imageDevice_);
+    row->addWidget(imageWarning_);
+    row->addLayout(text, 1);
+    row->addWidget(buttonCancel_, 0, Qt::AlignVCenter);
+    setFixedSize(480, 96);
+}
+
+void FlyWindowController::popup(std::uint32_t type, QScreen* screen)
+{
+    if (screen) {
+        // 50 points from the right and 30 from the top of that screen.
+        const QRect area = screen->geometry();
+        move(area.x() + area.width() - width() - 50, area.y() + 30);
+    }
+    static const char* const kKeys[] = {"DeviceTypeMouse", "DeviceTypeKeyboard", "DeviceTypePresenter"};
+    if (type > Presenter)
+        return;
+    const QString key = QLatin1String(kKeys[type]);
+    labelTitle_->setText(localizedString(key, QStringLiteral("低电量设备信息")) + u' '
+                         + localizedString("FlyLabelWinTitle", "低电量警告信息"));
+    deviceImage_ = key;
+    imageDevice_->setPixmap(appimages::pixmap(key, QSize(56, 56), devicePixelRatioF()));
+}

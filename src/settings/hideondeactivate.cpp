@@ -1,0 +1,13 @@
+#include "settings/hideondeactivate.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+
+void hideOnDeactivate(QWidget* window)
+{
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, window, [window](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationInactive && window->isVisible())
+            window->hide();
+    });
+}

@@ -1,0 +1,274 @@
+#include "settings/settingviewcontroller.h"
+
+#include "base/localizer.h"
+#include "config/localconfig.h"
+#include "receiver/usbhid.h"
+#include "settings/appimages.h"
+#include "settings/generaltabviewcontroller.h"
+#include "settings/helpaddress.h"
+#include "settings/settingshost.h"
+#include "settings/supporttabviewcontroller.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+SettingViewController::SettingViewController(const SettingsContext& context, QWidget* parent)
+    : QWidget(parent), context_(context)
+{
+    initView();
+    loadResource();
+    deviceStatusRefresh();
+    refreshTimer_.setInterval(kRefreshMs);
+    connect(&refreshTimer_, &QTimer::timeout, this, &SettingViewController::deviceStatusRefresh);
+    refreshTimer_.start();
+}
+
+void SettingViewController::initView()
+{
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("Header"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 12, 16, 12);
+    auto* logo = new QLabel(header);
+    logo->setPixmap(appimages::pixmap(QStringLiteral("AppIcon"), QSize(40, 40), devicePixelRatioF()));
+    labelVendee_ = new QLabel(header);
+    labelVendee_->setObjectName(QStringLiteral("Title"));
+    labelId_ = new QLabel(header);
+    labelId_->setObjectName(QStringLiteral("DeviceId"));
+    imageBattery_ = new QLabel(header);
+    imageBattery_->setFixedSize(44, 44);
+    buttonHelp_ = new QPushButton(header);
+    buttonHelp_->setObjectName(QStringLiteral("Flat"));
+    buttonHelp_->setIcon(appimages::icon(QStringLiteral("Help")));
+    buttonHelp_->setIconSize(QSize(26, 26));
+    buttonHelp_->setCursor(Qt::PointingHandCursor);
+    headerRow->addWidget(logo);
+    headerRow->addSpacing(8);
+    headerRow->addWidget(labelVendee_);
+    headerRow->addSpacing(16);
+    headerRow->addWidget(labelId_);
+    headerRow->addStretch();
+    headerRow->addWidget(imageBattery_);
+    headerRow->addSpacing(8);
+    headerRow->addWidget(buttonHelp_);
+    connect(buttonHelp_, &QPushButton::clicked, this, &SettingViewController::helpClick);
+
+    auto* sidebar = new QWidget(this);
+    sidebar->setObjectName(QStringLiteral("Sidebar"));
+    sidebar->setAttribute(Qt::WA_StyledBackground);
+    sidebar->setFixedWidth(190);
+    auto* buttons = new QVBoxLayout(sidebar);
+    buttons->setContentsMargins(12, 16, 12, 16);
+    buttons->setSpacing(6);
+
+    tabView_ = new QStackedWidget(this);
+    pages_[KeyTab] = new TabViewController(context_, tabView_);
+    pages_[GeneralTab] = new GeneralTabViewController(context_, tabView_);
+    pages_[ShareTab] = new TabViewController(context_, tabView_);
+    pages_[SupportTab] = new SupportTabViewController(context_, tabView_);
+    for (int tab = KeyTab; tab <= SupportTab; ++tab) {
+        tabView_->addWidget(pages_[tab]);
+        auto* button = new QPushButton(sidebar);
+        button->setObjectName(QStringLiteral("TabButton"));
+        button->setCheckable(true);
+        button->setCursor(Qt::PointingHandCursor);
+        tabButtons_[tab] = button;
+        buttons->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, tab] { tabButtonClick(static_cast<Tab>(tab)); });
+    }
+    buttons->addStretch();
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(sidebar);
+    body->addWidget(tabView_, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addLayout(body, 1);
+
+    for (int tab = KeyTab; tab <= SupportTab; ++tab)
+        tabButtons_[tab]->setChecked(tab == KeyTab);
+    tabView_->setCurrentIndex(KeyTab);
+    labelId_->hide();
+}
+
+void SettingViewController::loadResource()
+{
+    labelId_->setText(QStringLiteral("ID:") + context_.hid->getDeviceId());
+    labelVendee_->setText(localizedString("TitleVendee", "Orvalis"));
+    tabButtons_[KeyTab]->setText(localizedString("TabpageKey", "按键设置"));
+    tabButtons_[GeneralTab]->setText(localizedString("TabpageGeneral", "通用设置"));
+    tabButtons_[ShareTab]->setText(localizedString("TabpageShare", "资料共享"));
+    tabButtons_[SupportTab]->setText(localizedString("TabpageSupport", "支持和服务"));
+}
+
+void SettingViewController::deviceStatusRefresh()
+{
+    deviceIdUpdate();
+    deviceStatusUpdate();
+}
+
+void SettingViewController::deviceIdUpdate()
+{
+    const QString id = context_.hid->getDeviceId();
+    labelId_->setText(!id.isEmpty() && id != u"0" ? QStringLiteral("ID:") + id : QStringLiteral("--------"));
+}
+
+void SettingViewController::deviceStatusUpdate()
+{
+    int status = 0;
+    bool low = false;
+    const int level = context_.hid->getBatteryStatus(&status, &low);
+    if (status == 2) {
+        setBatteryImage(QStringLiteral("BatteryFull"));
+    } else if (status == 1) {
+        setBatteryImage(QStringLiteral("BatteryCharging"));
+    } else if (status == 0) {
+        if (!low && level >= 1 && level <= 5)
+            setBatteryImage(QStringLiteral("BatteryL%1").arg(level));
+        else
+            lowBatteryShow();
+    }
+}
+
+void SettingViewController::lowBatteryShow()
+{
+    if (lowbatFlash_) {
+        setBatteryImage(QString());
+        lowbatFlash_ = false;
+    } else {
+        setBatteryImage(QStringLiteral("BatteryWarning"));
+        lowbatFlash_ = true;
+    }
+}
+
+void SettingViewController::setBatteryImage(const QString& name)
+{
+    if (name == batteryImage_)
+        return;
+    batteryImage_ = name;
+    imageBattery_->setPixmap(name.isEmpty() ? QPixmap()
+                                            : appimages::pixmap(name, QSize(44, 44), devicePixelRatioF()));
+}
+
+void SettingViewController::tabButtonClick(Tab tab)
+{
+    if (!tabButtons_[tab]->isEnabled())
+        return;
+    for (int t = KeyTab; t <= SupportTab; ++t)
+        tabButtons_[t]->setChecked(t == tab);
+    tabView_->setCurrentIndex(tab);
+}
+
+int SettingViewController::currentTab() const { return tabView_->currentIndex(); }
+
+QString SettingViewController::helpUrl() const
+{
+    return helpAddress(*context_.config, context_.hid->getProductModel(), false);
+}
+
+void SettingViewController::helpClick() { context_.host->openUrl(QUrl(helpUrl())); }
+
+void SettingViewController::mousePressEvent(QMouseEvent* event)
+{
+    timerInputBlur();
+    QWidget::mousePressEvent(event);
+}
+
+void SettingViewController::timerInputBlur()
+{
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+}
+
+void SettingViewController::updateScale(bool increase, qint64 scene)
+{
+    LocalConfig& config = *context_.config;
+    qint64 (LocalConfig::*get)() = nullptr;
+    void (LocalConfig::*set)(qint64) = nullptr;
+    switch (scene) {
+    case 1:
+        get = &LocalConfig::scaleLevelSpotlight;
+        set = &LocalConfig::setScaleLevelSpotlight;
+        break;
+    case 2:
+        get = &LocalConfig::scaleLevelMagnifier;
+        set = &LocalConfig::setScaleLevelMagnifier;
+        break;
+    case 3:
+        get = &LocalConfig::scaleLevelLaser;
+        set = &LocalConfig::setScaleLevelLaser;
+        break;
+    default:
+        return;
+    }
+    const qint64 level = (config.*get)();
+    const qint64 next = increase ? std::min<qint64>(level, 99) + 1 : std::max<qint64>(level - 1, 0);
+    (config.*set)(next);
+    context_.host->updateScale(next);
+}
+
+void SettingViewController::updateDevice(bool flag)
+{
+    if (!flag) {
+        deviceIdUpdate();
+        for (Tab tab : {KeyTab, ShareTab, SupportTab})
+            pages_[tab]->updateDevice();
+    }
+    pages_[GeneralTab]->updateDeviceWithFlag(flag);
+}
+
+void SettingViewController::qrSync() { pages_[ShareTab]->qrSync(); }
+
+void SettingViewController::reconfigureCustomKey()
+{
+    pages_[KeyTab]->reconfigureCustomKey();
+    pages_[GeneralTab]->reconfigureCustomKey();
+}
+
+void SettingViewController::showIdInfo() { labelId_->setVisible(!labelId_->isVisible()); }
+
+void SettingViewController::OpenTimer(std::uint32_t action, std::uint32_t minutes)
+{
+    pages_[GeneralTab]->OpenTimer(action, minutes);
+}
+
+void SettingViewController::setFirmwareVersion(std::uint32_t version)
+{
+    const QString model = context_.hid->getProductModel();
+    labelVendee_->setText(localizedString("TitleVendee", "Orvalis") + u' ' + model);
+    for (Tab tab : {GeneralTab, KeyTab, ShareTab})
+        tabButtons_[tab]->hide();
+
+    // The buttons stack from the top in the order key, general, support, so
+    // hiding one moves the others up as the firmware table places them.
+    const bool kx50 = model == u"KX50";
+    if (version < 0x4000) {
+        tabButtons_[SupportTab]->show();
+    } else if (version < 0x6000 || kx50) {
+        tabButtons_[KeyTab]->show();
+        tabButtons_[GeneralTab]->show();
+        tabButtons_[SupportTab]->show();
+        if (version >= 0xA000)
+            tabButtons_[GeneralTab]->setChecked(true);
+    } else {
+        tabButtons_[GeneralTab]->show();
+        tabButtons_[SupportTab]->show();
+        tabButtons_[KeyTab]->setChecked(false);
+        if (version >= 0xA000)
+            tabButtons_[GeneralTab]->setChecked(true);
+        tabButtonClick(GeneralTab);
+    }
+    for (Tab tab : {KeyTab, ShareTab, SupportTab, GeneralTab})
+        pages_[tab]->setFirmwareVersion(version);
+}

@@ -1,0 +1,143 @@
+#include "settings/supporttabviewcontroller.h"
+
+#include "appinfo.h"
+#include "base/localizer.h"
+#include "config/localconfig.h"
+#include "diag/logwrite.h"
+#include "settings/appimages.h"
+#include "settings/settingshost.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+QLabel* fieldTitle(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("FieldTitle"));
+    return label;
+}
+
+} // namespace
+
+SupportTabViewController::SupportTabViewController(const SettingsContext& context, QWidget* parent)
+    : TabViewController(context, parent)
+{
+    auto* card = new QWidget(this);
+    card->setObjectName(QStringLiteral("Card"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(24, 20, 24, 20);
+    grid->setHorizontalSpacing(28);
+    grid->setVerticalSpacing(16);
+
+    labelAutoStartTitle_ = fieldTitle(card);
+    buttonAutoStart_ = new QPushButton(card);
+    buttonAutoStart_->setObjectName(QStringLiteral("Switch"));
+    buttonAutoStart_->setIconSize(QSize(52, 30));
+    buttonAutoStart_->setFixedSize(56, 32);
+    buttonAutoStart_->setCursor(Qt::PointingHandCursor);
+    labelVersionTitle_ = fieldTitle(card);
+    labelVersion_ = new QLabel(card);
+    buttonUpdate_ = new QPushButton(card);
+    buttonUpdate_->setObjectName(QStringLiteral("Primary"));
+    labelDownloadTitle_ = fieldTitle(card);
+    labelDownload_ = new QLabel(card);
+    labelVendeeTitle_ = fieldTitle(card);
+    labelVendee_ = new QLabel(card);
+    labelAddressTitle_ = fieldTitle(card);
+    labelAddress_ = new QLabel(card);
+    labelAddress_->setWordWrap(true);
+    labelEmailTitle_ = fieldTitle(card);
+    labelEmail_ = new QLabel(card);
+
+    int row = 0;
+    grid->addWidget(labelAutoStartTitle_, row, 0);
+    grid->addWidget(buttonAutoStart_, row++, 1, Qt::AlignLeft);
+    grid->addWidget(labelVersionTitle_, row, 0);
+    auto* versionRow = new QHBoxLayout;
+    versionRow->addWidget(labelVersion_);
+    versionRow->addSpacing(16);
+    versionRow->addWidget(buttonUpdate_);
+    versionRow->addStretch();
+    grid->addLayout(versionRow, row++, 1);
+    grid->addWidget(labelDownloadTitle_, row, 0);
+    grid->addWidget(labelDownload_, row++, 1);
+    grid->addWidget(labelVendeeTitle_, row, 0);
+    grid->addWidget(labelVendee_, row++, 1);
+    grid->addWidget(labelAddressTitle_, row, 0);
+    grid->addWidget(labelAddress_, row++, 1);
+    grid->addWidget(labelEmailTitle_, row, 0);
+    grid->addWidget(labelEmail_, row++, 1);
+    grid->setColumnStretch(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(card);
+    layout->addStretch();
+
+    for (QLabel* link : {labelDownload_, labelEmail_})
+        connect(link, &QLabel::linkActivated, this,
+                [this](const QString& address) { context_.host->openUrl(QUrl(address)); });
+    connect(buttonUpdate_, &QPushButton::clicked, this, &SupportTabViewController::buttonUpdateAction);
+    connect(buttonAutoStart_, &QPushButton::clicked, this, &SupportTabViewController::buttonAutoStart);
+    loadResource();
+}
+
+QString SupportTabViewController::stringFromHTML(const QString& html, const QFont& font)
+{
+    return QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px;\">%3</span>")
+        .arg(font.family())
+        .arg(font.pointSize() > 0 ? font.pointSize() : font.pixelSize())
+        .arg(html);
+}
+
+void SupportTabViewController::setHyperLink(QLabel* label, const QString& html)
+{
+    label->setTextFormat(Qt::RichText);
+    label->setText(stringFromHTML(html, label->font()));
+    // The link is opened by the application, which knows the user's browser.
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+}
+
+void SupportTabViewController::loadResource()
+{
+    LocalConfig& config = *context_.config;
+    labelAutoStartTitle_->setText(localizedString("PromptAutoStart", "开机自动启动"));
+    buttonAutoStart_->setIcon(appimages::icon(config.autoStart() ? QStringLiteral("SwitchOn") : QStringLiteral("SwitchOff")));
+    labelVersionTitle_->setText(localizedString("PromptVersion", "软件版本"));
+    labelVersion_->setText(QLatin1String(appinfo::kVersionText));
+    buttonUpdate_->setText(localizedString("ButtonUpdate", "检查更新"));
+    labelDownloadTitle_->setText(localizedString("PromptDownload", "下载地址"));
+    setHyperLink(labelDownload_, QStringLiteral("<a href=\"%1\" style=\"color:#4DA3FF\">%2</a>")
+                                     .arg(config.makerDownloadPage().toHtmlEscaped(),
+                                          localizedString("HyperLinkDownload", "点击下载").toHtmlEscaped()));
+    labelVendeeTitle_->setText(localizedString("PromptVendee", "开发商"));
+    labelVendee_->setText(Localizer::instance().text("LabelVendee", config.makerName()));
+    labelAddressTitle_->setText(localizedString("PromptAddress", "地址"));
+    labelAddress_->setText(Localizer::instance().text("LabelAddress", config.makerAddress()));
+    labelEmailTitle_->setText(localizedString("PromptMail", "软件网站"));
+    setHyperLink(labelEmail_, QStringLiteral("<a href=\"mailto:%1\" style=\"color:#4DA3FF\">%2</a>")
+                                  .arg(config.makerMail().toHtmlEscaped(),
+                                       localizedString("HyperLinkMail", "发送邮件").toHtmlEscaped()));
+}
+
+void SupportTabViewController::buttonAutoStart()
+{
+    LocalConfig& config = *context_.config;
+    const bool now = !config.autoStart();
+    buttonAutoStart_->setIcon(appimages::icon(now ? QStringLiteral("SwitchOn") : QStringLiteral("SwitchOff")));
+    config.setAutoStart(now);
+    logWrite("开机自动启动：%@", now ? QStringLiteral("开") : QStringLiteral("关"));
+    context_.host->setUserLaunchAgents(now);
+}
+
+void SupportTabViewController::buttonUpdateAction()
+{
+    logWrite("检查软件更新");
+    context_.host->upgradeApplication();
+}
