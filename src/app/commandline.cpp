@@ -25,7 +25,10 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     const QCommandLineOption emulator(QStringLiteral("receiver-emulator"),
                                       localizedString("CliReceiverEmulator", "使用在此套接字上的模拟接收器。"),
                                       QStringLiteral("path"));
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  localizedString("CliDemo", "使用内置的演示接收器运行，循环播放一段演示。"));
     parser.addOption(help);
+    parser.addOption(demo);
     parser.addOption(version);
     parser.addOption(runMode);
     parser.addOption(deviceScan);
@@ -48,6 +51,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     } else if (parser.isSet(deviceScan) && parser.isSet(watch)) {
         result.action_ = Action::Error;
         result.text_ = localizedString("CliScanOrWatch", "--device-scan 与 --watch 只能选一个。");
+    } else if (parser.isSet(demo) && (parser.isSet(emulator) || parser.isSet(deviceScan) || parser.isSet(watch))) {
+        result.action_ = Action::Error;
+        result.text_ = localizedString("CliDemoAlone", "--demo 不能与 --receiver-emulator、--device-scan 或 --watch 同用。");
     } else if (parser.isSet(deviceScan)) {
         result.action_ = Action::DeviceScan;
     } else if (parser.isSet(watch)) {
@@ -59,5 +65,6 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     }
     result.autoLaunched_ = parser.value(runMode) == u"autoLaunched";
     result.receiverEmulator_ = parser.value(emulator);
+    result.demo_ = parser.isSet(demo);
     return result;
 }

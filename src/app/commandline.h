@@ -18,10 +18,15 @@ public:
     bool autoLaunched() const { return autoLaunched_; }
     // The socket of an emulated receiver bus, or empty for the real devices.
     QString receiverEmulator() const { return receiverEmulator_; }
+    // Run with the built-in demonstration receiver.
+    bool demo() const { return demo_; }
+    // Whether the action shows windows (and so needs a display).
+    bool needsDisplay() const { return action_ == Action::Run; }
 
 private:
     Action action_ = Action::Run;
     QString text_;
     bool autoLaunched_ = false;
     QString receiverEmulator_;
+    bool demo_ = false;
 };

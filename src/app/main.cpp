@@ -1,19 +1,42 @@
 #include "app/commandline.h"
+#include "app/guiapplication.h"
 #include "app/receivercommands.h"
 #include "appinfo.h"
-#include "base/localizer.h"
-#include "diag/logwrite.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+QStringList argumentList(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(appinfo::kName));
     QCoreApplication::setApplicationVersion(QLatin1String(appinfo::kVersionText));
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvalis.com"));
+
+    // The commands that print or watch run without a display; only the
+    // application itself needs one.
+    const bool gui = CommandLine::parse(argumentList(argc, argv)).needsDisplay();
+    std::unique_ptr<QCoreApplication> app;
+    if (gui) {
+        QGuiApplication::setDesktopFileName(QLatin1String(appinfo::kIdentifier));
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
 
     const CommandLine commandLine = CommandLine::parse(QCoreApplication::arguments());
     switch (commandLine.action()) {
@@ -31,11 +54,5 @@ int main(int argc, char* argv[])
     case CommandLine::Action::Run:
         break;
     }
-
-    logWrite("启动应用程序: %@ 版本: %@", localizedString("AppName", "Presenter"),
-             appinfo::kVersionText);
-    // The receiver link, the overlays and the status item join here as they
-    // are built; until then the application only records its start.
-    std::fputs(qPrintable(localizedString("CliNothingToRun", "应用程序核心尚未包含在此版本中。") + u'\n'), stderr);
-    return 0;
+    return runGuiApplication(commandLine);
 }

@@ -79,4 +79,12 @@ QString capturedKeyName(CaptureCodes codes, std::int64_t keyCode)
     return {};
 }
 
+std::int64_t macKeyCodeOfX11(std::int64_t x11KeyCode)
+{
+    for (const KeyName& key : all())
+        if (key.x11KeyCode >= 0 && key.x11KeyCode == x11KeyCode)
+            return key.macKeyCode;
+    return -1;
+}
+
 } // namespace keynames

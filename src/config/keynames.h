@@ -31,4 +31,8 @@ enum class CaptureCodes { MacVirtual, X11 };
 // The name of a captured native key code; a null string when it has none.
 QString capturedKeyName(CaptureCodes codes, std::int64_t keyCode);
 
+// The macOS virtual key code of the physical key that has this X11 key code;
+// -1 when the table has none.
+std::int64_t macKeyCodeOfX11(std::int64_t x11KeyCode);
+
 } // namespace keynames

@@ -6,18 +6,23 @@
 #include <QFileInfo>
 #include <QMediaPlayer>
 
-AlarmPlayer::AlarmPlayer(const QString& cacheFolder, QObject* parent) : QObject(parent), cacheFolder_(cacheFolder) {}
+AlarmPlayer::AlarmPlayer(const QString& cacheFolder, QObject* parent) : AlarmPlayer(cacheFolder, alarmSound(), parent) {}
+
+AlarmPlayer::AlarmPlayer(const QString& cacheFolder, Sound sound, QObject* parent)
+    : QObject(parent), cacheFolder_(cacheFolder), sound_(std::move(sound))
+{
+}
 
 AlarmPlayer::~AlarmPlayer() { stop(); }
 
 QUrl AlarmPlayer::soundUrl() const
 {
-    if (QFileInfo(QLatin1String(kThemeAlarm)).isReadable())
-        return QUrl::fromLocalFile(QLatin1String(kThemeAlarm));
-    const QString path = cacheFolder_ + QStringLiteral("/alarm.wav");
+    if (QFileInfo(sound_.themeFile).isReadable())
+        return QUrl::fromLocalFile(sound_.themeFile);
+    const QString path = cacheFolder_ + u'/' + sound_.bundled;
     if (!QFileInfo::exists(path)) {
         QDir().mkpath(cacheFolder_);
-        QFile::copy(QStringLiteral(":/sounds/alarm.wav"), path);
+        QFile::copy(QStringLiteral(":/sounds/") + sound_.bundled, path);
     }
     return QUrl::fromLocalFile(path);
 }
@@ -32,7 +37,7 @@ void AlarmPlayer::start()
         player_ = new QMediaPlayer(this);
         output_ = new QAudioOutput(this);
         player_->setAudioOutput(output_);
-        player_->setLoops(QMediaPlayer::Infinite);
+        player_->setLoops(sound_.loop ? QMediaPlayer::Infinite : 1);
         player_->setSource(soundUrl());
     }
     player_->setPosition(0);

@@ -1,0 +1,732 @@
+#include "app/appdelegate.h"
+
+#include "app/loadingwindowcontroller.h"
+#include "app/statusitem.h"
+#include "appinfo.h"
+#include "base/localizer.h"
+#include "config/keynames.h"
+#include "config/localconfig.h"
+#include "config/settingsdomain.h"
+#include "diag/logwrite.h"
+#include "platform/systeminfo.h"
+#include "receiver/usbhid.h"
+#include "scenes/scenewindow.h"
+#include "scenes/scenewindowcontroller.h"
+#include "scenes/staticmethods.h"
+#include "scenes/virtualscene.h"
+#include "settings/appimages.h"
+#include "settings/flywindowcontroller.h"
+#include "settings/helpaddress.h"
+#include "settings/promptwindowcontroller.h"
+#include "settings/settingscontext.h"
+#include "settings/settingwindowcontroller.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QWindow>
+
+namespace {
+
+// Key codes of the keys the rules below name, as macOS numbers them; the
+// key table translates the window system's own codes.
+constexpr std::int64_t kKeyA = 0, kKeyC = 8, kKeyU = 32, kKeyI = 34, kKeyP = 35, kKeyF2 = 120;
+
+std::int64_t virtualKeyCode(const platform::InputEvent& event)
+{
+    return keynames::macKeyCodeOfX11(event.nativeKeyCode);
+}
+
+double mainScreenHeight()
+{
+    const QScreen* main = QGuiApplication::primaryScreen();
+    return main ? main->geometry().height() : 0.0;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment)), system_(*env_.desktop, env_.pid, env_.executable)
+{
+    timerScene_.setInterval(kSceneCheckMs);
+    connect(&timerScene_, &QTimer::timeout, this, &AppDelegate::sceneFrontmostCheck);
+    timerAntiLoss_.setSingleShot(true);
+    timerAntiLoss_.setInterval(kAntiLossMs);
+    connect(&timerAntiLoss_, &QTimer::timeout, this, &AppDelegate::antiLossPlay);
+}
+
+AppDelegate::~AppDelegate()
+{
+    eventMonitor(false);
+    // The identity monitors live as long as the application core.
+    for (platform::EventMonitors::Handle handle : idInfoMonitors_)
+        if (handle)
+            env_.monitors->removeMonitor(handle);
+    env_.hid->setMessageSink(nullptr);
+    delete settingWindow_;
+    delete promptWindow_;
+    delete flyWindow_;
+    delete loadingWindow_;
+}
+
+// Start-up, in its order.
+void AppDelegate::applicationDidFinishLaunching()
+{
+    logWrite("启动应用程序: %@ 版本: %@", localizedString("AppName", "Presenter"), appinfo::kVersionText);
+    const platform::OsVersion os = platform::osVersion();
+    logWrite("操作系统: %@ 版本: %@", os.name, os.version);
+    // The window system asks no permission for overlays and pointer moves;
+    // only a session whose native windows we cannot cover is worth a word.
+    if (env_.restrictedSession)
+        tellRestrictedSession();
+
+    scene_ = Idle;
+    mode_ = Idle;
+    cursorShow_ = blackScreenEnabled_ = selfMarkupEnabled_ = autoRelaunch_ = false;
+
+    env_.hid->setMessageSink(this);
+    env_.hid->open();
+    idInfoHook();
+    system_.setUserLaunchAgents(env_.config->autoStart());
+
+    cursorShow_ = env_.config->cursorShow();
+    firstLaunch_ = env_.config->firstLaunch();
+    if (!firstLaunch_) {
+        firstLaunch_ = true;
+        env_.config->setFirstLaunch(true);
+        logWrite("首次启动，打开帮助文件");
+        openFirstLaunchHelp();
+    }
+
+    loadingWindow_ = new LoadingWindowController([this] { splashDone(); });
+    loadingWindow_->showCentered();
+
+    SceneServices services;
+    services.config = env_.config;
+    services.spotPosition = [this] { return spotPosition(); };
+    services.remainingSeconds = [hid = env_.hid] { return hid->getAlaramResTime(); };
+    services.captureScreen = [desktop = env_.desktop](QScreen* screen) { return desktop->captureScreen(screen); };
+    services.screenContent = [this] { return system_.screenContent(); };
+    services.alarm = env_.timerAlarm;
+    virtualScene_ = std::make_unique<VirtualScene>(services);
+    virtualScene_->init();
+    connect(virtualScene_.get(), &VirtualScene::screensChanged, this,
+            &AppDelegate::applicationDidChangeScreenParameters);
+
+    flyWindow_ = new FlyWindowController;
+    centerOnPointerScreen(flyWindow_);
+    flyWindow_->hide();
+
+    addStatusItem();
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationInactive)
+            applicationDidResignActive();
+    });
+    timerScene_.start();
+
+    system_.setUserLaunchAgents(env_.config->autoStart());
+    system_.resetHideCount();
+}
+
+void AppDelegate::tellRestrictedSession()
+{
+    logWrite("当前为Wayland会话，叠加效果无法覆盖原生Wayland窗口");
+    SettingsDomain& global = env_.config->globalData();
+    const QString key = QStringLiteral("RestrictedSessionNoticeShown");
+    if (global.boolValue(key))
+        return;
+    global.setValue(key, true);
+    auto* box = new QMessageBox(QMessageBox::Information, localizedString("Info", "提示"),
+                                localizedString("InfoWaylandSession",
+                                                "在Wayland会话中，聚光灯、放大镜和激光无法覆盖原生Wayland窗口。"
+                                                "请在X11会话中演示，或使用通过XWayland运行的演示程序。"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setStyleSheet(appimages::styleSheet());
+    box->show();
+}
+
+void AppDelegate::openFirstLaunchHelp()
+{
+    const QString local = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                 QLatin1String(appinfo::kName) + QStringLiteral("/help.pdf"));
+    if (!local.isEmpty())
+        openUrl(QUrl::fromLocalFile(local));
+    else
+        openUrl(QUrl(helpAddress(*env_.config, env_.hid->getProductModel(), true)));
+}
+
+void AppDelegate::splashDone()
+{
+    // Without a status area there would be nothing to click: show the
+    // settings window so that the application stays usable.
+    if (!statusItem_ || !env_.statusAreaAvailable)
+        displayMainUI();
+    else
+        displayMain();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    env_.hid->close();
+    timerScene_.stop();
+    if (autoRelaunch_) {
+        logWrite("应用程序自动重启: %@", appinfo::kIdentifier);
+        if (env_.relaunch)
+            env_.relaunch();
+    }
+}
+
+void AppDelegate::applicationDidResignActive()
+{
+    if ((mode_ == SceneShown && (!cursorShow_ || scene_ == 2)) || blackScreenEnabled_) {
+        if (sceneAppType_ == SystemIntegration::OtherApp)
+            activateIgnoringOtherApps();
+    } else if (mode_ == PromptShown || mode_ == SettingsShown) {
+        mode_ = Idle;
+    }
+}
+
+void AppDelegate::applicationDidChangeScreenParameters() { logWrite("屏幕参数调整"); }
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (hasVisibleWindows)
+        return false;
+    settingWindow()->makeKeyAndOrderFront();
+    return true;
+}
+
+// Receiver messages.
+void AppDelegate::hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam)
+{
+    switch (code) {
+    case HID_MSG_SCENE:
+        if (wParam == 0) {
+            if (mode_ != SceneShown)
+                return;
+            virtualScene_->sceneRefresh();
+            env_.desktop->warpPointer(spotPosition());
+        } else if (wParam == 1) {
+            sceneOpen(lParam);
+        } else if (wParam == 2) {
+            sceneClose();
+        }
+        break;
+    case HID_MSG_ALARM:
+        env_.config->setTimerEnable(false);
+        env_.config->setTimerStart(0);
+        settingWindow()->updateDevice(true);
+        break;
+    case HID_MSG_POWER:
+        if (wParam == 1) {
+            if (mode_ == PromptShown)
+                displayMain();
+            updateStatusItem(true, true);
+            antiLossEnable(false);
+        } else {
+            if (mode_ == SettingsShown)
+                displayMain();
+            if (mode_ == SceneShown)
+                sceneClose();
+            if (blackScreenEnabled_) {
+                logWrite("任意键退出黑屏");
+                blackScreen(false, false, false);
+            } else if (selfMarkupEnabled_) {
+                logWrite("任意键键退出全时标注模式");
+                env_.hid->quitSelfMarkup();
+                selfMarkupEnabled_ = false;
+                virtualScene_->selfMarkupClose();
+            }
+            updateStatusItem(false, true);
+            antiLossEnable(true);
+        }
+        break;
+    case HID_MSG_RECEIVER:
+        if (wParam != 0) {
+            updateStatusItem(false, true);
+        } else {
+            if (mode_ == SettingsShown)
+                displayMain();
+            if (mode_ == SceneShown)
+                sceneClose();
+            updateStatusItem(false, false);
+            antiLossEnable(false);
+        }
+        break;
+    case HID_MSG_BATTERY:
+        if (wParam != 1)
+            return;
+        activateIgnoringOtherApps();
+        flyWindow_->show();
+        flyWindow_->raise();
+        flyWindow_->popup(lParam, getScreen(env_.desktop->pointerPosition()));
+        applyActivation();
+        break;
+    case HID_MSG_ZOOM:
+        if (mode_ == SceneShown)
+            settingWindow()->updateScale(wParam == 0, scene_);
+        break;
+    case HID_MSG_BLACK_SCREEN:
+        blackScreen(!blackScreenEnabled_, false, false);
+        break;
+    case HID_MSG_ID_INFO:
+        settingWindow()->setFirmwareVersion(lParam);
+        settingWindow()->updateDevice(false);
+        settingWindow()->qrSync();
+        break;
+    case HID_MSG_CUSTOM_KEYS:
+        settingWindow()->reconfigureCustomKey();
+        break;
+    case HID_MSG_SELF_MARKUP:
+        selfMarkup(wParam, lParam);
+        break;
+    case HID_MSG_TIMER:
+        settingWindow()->OpenTimer(wParam, lParam);
+        break;
+    default:
+        break;
+    }
+}
+
+qint64 AppDelegate::sceneOpen(qint64 scene)
+{
+    sceneAppType_ = system_.getFrontMostApp();
+    if (!cursorShow_ || scene_ == 2 || scene_ == 3) {
+        if (system_.saveFrontMostApp() == SystemIntegration::OtherApp)
+            activateIgnoringOtherApps();
+    }
+    if (mode_ == SceneShown && scene_ == scene) {
+        applyActivation();
+        return scene;
+    }
+    eventMonitor(true);
+    hideMain();
+    showOverlays();
+    mode_ = SceneShown;
+    scene_ = scene;
+    env_.config->setLastScene(scene);
+    hideMouseCursor();
+    spotReset();
+    virtualScene_->sceneOpen(scene, sceneAppType_);
+    return scene_;
+}
+
+void AppDelegate::sceneClose()
+{
+    if (mode_ != SceneShown)
+        return;
+    eventMonitor(false);
+    virtualScene_->sceneClose();
+    virtualScene_->orderOut();
+    activationPending_ = false;
+    mode_ = Idle;
+    sceneAppType_ = 0;
+    system_.showMouseCursor();
+    system_.restoreFrontMostApp();
+}
+
+void AppDelegate::sceneFrontmostCheck()
+{
+    if (mode_ == SceneShown && virtualScene_)
+        virtualScene_->topmostCheck();
+}
+
+QScreen* AppDelegate::getScreen(QPointF point) const
+{
+    if (QScreen* screen = QGuiApplication::screenAt(point.toPoint()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+void AppDelegate::blackScreen(bool on, bool timer, bool immediately)
+{
+    if (mode_ == SceneShown)
+        sceneClose();
+    if (selfMarkupEnabled_) {
+        logWrite("显示设置改变退出全时标注模式");
+        env_.hid->quitSelfMarkup();
+        selfMarkupEnabled_ = false;
+        virtualScene_->selfMarkupClose();
+    }
+    blackScreenEnabled_ = on;
+    if (on) {
+        eventMonitor(true);
+        if (system_.saveFrontMostApp() == SystemIntegration::OtherApp)
+            activateIgnoringOtherApps();
+        hideMain();
+        showOverlays();
+        virtualScene_->blackScreen(true, timer, immediately);
+        hideMouseCursor();
+    } else {
+        env_.hid->quitBlackScreen();
+        eventMonitor(false);
+        system_.restoreFrontMostApp();
+        virtualScene_->blackScreen(false, timer, immediately);
+        virtualScene_->orderOut();
+        activationPending_ = false;
+        system_.showMouseCursor();
+    }
+}
+
+void AppDelegate::selfMarkup(std::uint32_t action, std::uint32_t lParam)
+{
+    if (mode_ == SceneShown)
+        sceneClose();
+    if (blackScreenEnabled_) {
+        logWrite("显示退出黑屏窗口");
+        env_.hid->quitBlackScreen();
+        blackScreenEnabled_ = false;
+        blackScreen(false, false, false);
+    }
+    switch (action) {
+    case 2:
+        virtualScene_->selfMarkupOpen(2, lParam);
+        break;
+    case 1: {
+        selfMarkupEnabled_ = true;
+        const std::uint32_t front = system_.saveFrontMostApp();
+        if (front == SystemIntegration::Keynote) {
+            system_.screenCapture();
+        } else {
+            if (front == SystemIntegration::OtherApp)
+                activateIgnoringOtherApps();
+            system_.dropScreenContent();
+        }
+        hideMain();
+        showOverlays();
+        virtualScene_->selfMarkupOpen(1, lParam);
+        break;
+    }
+    case 0:
+        selfMarkupEnabled_ = false;
+        system_.dropScreenContent();
+        env_.hid->quitSelfMarkup();
+        virtualScene_->selfMarkupClose();
+        system_.restoreFrontMostApp();
+        virtualScene_->orderOut();
+        activationPending_ = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void AppDelegate::setQrCode(const std::optional<UploadResponse>& result, bool immediately)
+{
+    if (result) {
+        env_.config->setQrUrl(true, result->url);
+        env_.config->setQrPassword(true, result->securityCode);
+        env_.config->setQrLogo(result->logo);
+        env_.config->setQrExpired(result->expired);
+    }
+    if (immediately)
+        blackScreen(true, false, immediately);
+    else
+        virtualScene_->updateQrCode(false);
+}
+
+void AppDelegate::antiLossEnable(bool on)
+{
+    timerAntiLoss_.stop();
+    if (env_.antiLossSound)
+        env_.antiLossSound->stop();
+    if (on && env_.config->lossPrevention())
+        timerAntiLoss_.start();
+}
+
+void AppDelegate::antiLossPlay()
+{
+    timerAntiLoss_.stop();
+    if (!env_.config->lossPrevention())
+        return;
+    logWrite("防丢语音播报");
+    if (env_.antiLossSound)
+        env_.antiLossSound->start();
+}
+
+QPointF AppDelegate::fromSpotFrame(QPointF point, double mainHeight) { return {point.x(), mainHeight - point.y()}; }
+
+QPointF AppDelegate::spotPosition() const
+{
+    const SpotPoint spot = env_.hid->spotPosition();
+    return fromSpotFrame({spot.x, spot.y}, mainScreenHeight());
+}
+
+// The receiver link keeps the pointer in a frame whose origin is the bottom
+// left of the primary screen, y growing upward.
+void AppDelegate::spotReset()
+{
+    const double height = mainScreenHeight();
+    std::vector<SpotRect> frames;
+    SpotRect bounds;
+    bool first = true;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const SpotRect frame{double(g.x()), height - double(g.y() + g.height()), double(g.width()), double(g.height())};
+        frames.push_back(frame);
+        if (first) {
+            bounds = frame;
+            first = false;
+        } else {
+            const double left = std::min(bounds.x, frame.x);
+            const double bottom = std::min(bounds.y, frame.y);
+            const double right = std::max(bounds.x + bounds.width, frame.x + frame.width);
+            const double top = std::max(bounds.y + bounds.height, frame.y + frame.height);
+            bounds = {left, bottom, right - left, top - bottom};
+        }
+    }
+    const QPointF pointer = env_.desktop->pointerPosition();
+    env_.hid->spotReset(bounds, std::move(frames), {pointer.x(), height - pointer.y()}, 1.0);
+}
+
+void AppDelegate::idInfoHook()
+{
+    if (idInfoMonitors_[0])
+        return;
+    const auto f2 = [this](const platform::InputEvent& event) {
+        if (virtualKeyCode(event) == kKeyF2)
+            settingWindow()->showIdInfo();
+    };
+    idInfoMonitors_[0] = env_.monitors->addGlobalMonitor(platform::KeyDownMask, f2);
+    idInfoMonitors_[1] = env_.monitors->addLocalMonitor(platform::KeyDownMask, [f2](const platform::InputEvent& event) {
+        f2(event);
+        return true;
+    });
+}
+
+void AppDelegate::updateScale(qint64 level) { virtualScene_->updateScale(level); }
+void AppDelegate::updateGray(qint64 level) { virtualScene_->updateGray(level); }
+void AppDelegate::updateMagnification(qint64 factor) { virtualScene_->updateMagnification(factor); }
+void AppDelegate::updateColor(const QColor& color) { virtualScene_->updateColor(color); }
+
+void AppDelegate::updateCursor(bool show)
+{
+    cursorShow_ = show;
+    virtualScene_->updateCursor(show);
+}
+
+// Monitors: a key ends a scene, the black screen or self markup; a click on
+// an overlay ends a scene or the black screen and goes no further.
+void AppDelegate::eventMonitor(bool enable)
+{
+    platform::EventMonitors& monitors = *env_.monitors;
+    const auto onKey = [this](const platform::InputEvent& event) { keyDown(event); };
+    const auto onMouse = [this](const platform::InputEvent& event) { mouseMoved(event); };
+    if (enable) {
+        if (!eventGlobalKeyboard_)
+            eventGlobalKeyboard_ = monitors.addGlobalMonitor(platform::KeyDownMask, onKey);
+        if (!eventLocalKeyboard_)
+            eventLocalKeyboard_ = monitors.addLocalMonitor(platform::KeyDownMask, [this](const platform::InputEvent& e) {
+                keyDown(e);
+                return true;
+            });
+        if (!eventGlobalMouse_)
+            eventGlobalMouse_ =
+                monitors.addGlobalMonitor(platform::MouseMovedMask | platform::LeftMouseDraggedMask, onMouse);
+        if (!eventLocalMouse_)
+            eventLocalMouse_ = monitors.addLocalMonitor(platform::LeftMouseDownMask | platform::LeftMouseUpMask
+                                                            | platform::MouseMovedMask | platform::LeftMouseDraggedMask,
+                                                        [this](const platform::InputEvent& e) {
+                                                            mouseMoved(e);
+                                                            return false;
+                                                        });
+    } else {
+        for (platform::EventMonitors::Handle* handle :
+             {&eventGlobalKeyboard_, &eventLocalKeyboard_, &eventGlobalMouse_, &eventLocalMouse_}) {
+            if (*handle) {
+                monitors.removeMonitor(*handle);
+                *handle = 0;
+            }
+        }
+    }
+}
+
+void AppDelegate::keyDown(const platform::InputEvent& event)
+{
+    if (event.type != platform::InputEvent::KeyDown)
+        return;
+    if (mode_ == SceneShown) {
+        const std::int64_t key = virtualKeyCode(event);
+        // The presentation program's own keys keep working over a scene:
+        // PowerPoint's pen and pointer shortcuts with Command (Control
+        // here), Keynote's C.
+        if (sceneAppType_ == SystemIntegration::PowerPoint
+            && (key == kKeyI || key == kKeyU || key == kKeyA || key == kKeyP)
+            && event.modifiers.testFlag(Qt::ControlModifier))
+            return;
+        if (sceneAppType_ == SystemIntegration::Keynote && key == kKeyC)
+            return;
+        logWrite("任意键退出场景");
+        sceneClose();
+    } else if (blackScreenEnabled_) {
+        logWrite("任意键退出黑屏");
+        blackScreen(false, false, false);
+    } else if (selfMarkupEnabled_) {
+        logWrite("任意键键退出全时标注模式");
+        env_.hid->quitSelfMarkup();
+        selfMarkupEnabled_ = false;
+        virtualScene_->selfMarkupClose();
+    }
+}
+
+void AppDelegate::mouseMoved(const platform::InputEvent& event)
+{
+    if (event.type != platform::InputEvent::LeftMouseDown)
+        return;
+    if (mode_ == SceneShown) {
+        logWrite("鼠标点击退出场景");
+        sceneClose();
+    } else if (blackScreenEnabled_) {
+        logWrite("鼠标点击退出黑屏");
+        blackScreen(false, false, false);
+    }
+}
+
+// The main windows.
+void AppDelegate::displayMainUI()
+{
+    mode_ = SettingsShown;
+    displayMain();
+}
+
+void AppDelegate::displayMain()
+{
+    if (blackScreenEnabled_ || selfMarkupEnabled_)
+        return;
+    const qint64 previous = mode_;
+    sceneClose();
+    const bool connected = env_.hid->isDeviceOpen();
+    updateStatusItem(connected, env_.hid->isDeviceInsert());
+    if (previous == Idle) {
+        promptWindow()->hide();
+        settingWindow()->hide();
+        return;
+    }
+    if (connected) {
+        promptWindow()->hide();
+        settingWindow()->makeKeyAndOrderFront();
+        mode_ = SettingsShown;
+    } else {
+        settingWindow()->hide();
+        promptWindow()->makeKeyAndOrderFront();
+        mode_ = PromptShown;
+    }
+}
+
+void AppDelegate::hideMain()
+{
+    if (settingWindow_)
+        settingWindow_->hide();
+    if (promptWindow_)
+        promptWindow_->hide();
+    mode_ = Idle;
+}
+
+void AppDelegate::quit()
+{
+    logWrite("应用程序退出");
+    antiLossEnable(false);
+    if (env_.terminate)
+        env_.terminate();
+}
+
+void AppDelegate::addStatusItem()
+{
+    if (!env_.statusAreaAvailable) {
+        logWrite("桌面没有状态区，启动后显示设置窗口");
+        return;
+    }
+    statusItem_ = std::make_unique<StatusItem>();
+    connect(statusItem_.get(), &StatusItem::displayMainUI, this, &AppDelegate::displayMainUI);
+    connect(statusItem_.get(), &StatusItem::quit, this, &AppDelegate::quit);
+    // A receiver announced before the item existed shows at once.
+    updateStatusItem(env_.hid->isDeviceOpen(), env_.hid->isDeviceInsert());
+}
+
+void AppDelegate::updateStatusItem(bool connected, bool inserted)
+{
+    if (statusItem_)
+        statusItem_->update(connected, inserted);
+}
+
+SettingWindowController* AppDelegate::settingWindow()
+{
+    if (!settingWindow_) {
+        settingWindow_ = new SettingWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock});
+        settingWindow_->hide();
+    }
+    return settingWindow_;
+}
+
+FlyWindowController* AppDelegate::flyWindow() const { return flyWindow_; }
+LoadingWindowController* AppDelegate::loadingWindow() const { return loadingWindow_; }
+
+PromptWindowController* AppDelegate::promptWindow()
+{
+    if (!promptWindow_) {
+        promptWindow_ = new PromptWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock});
+        promptWindow_->hide();
+    }
+    return promptWindow_;
+}
+
+void AppDelegate::upgradeApplication()
+{
+    // Until the update window exists, the maker's download page is where a
+    // newer version is found.
+    openUrl(QUrl(env_.config->makerDownloadPage()));
+}
+
+void AppDelegate::openUrl(const QUrl& url)
+{
+    if (env_.openUrl)
+        env_.openUrl(url);
+}
+
+// Activation: our overlay under the pointer takes the keyboard focus, so that
+// keys stop reaching the program behind it; without a visible overlay, the
+// window of ours that is shown.
+void AppDelegate::activateIgnoringOtherApps()
+{
+    activationPending_ = true;
+    applyActivation();
+}
+
+void AppDelegate::applyActivation()
+{
+    if (!activationPending_)
+        return;
+    QWindow* target = nullptr;
+    if (virtualScene_) {
+        const QPointF pointer = env_.desktop->pointerPosition();
+        for (SceneWindowController* controller : virtualScene_->sceneWindows()) {
+            SceneWindow* window = controller->window();
+            if (!window->isVisible())
+                continue;
+            if (!target || window->geometry().contains(pointer.toPoint()))
+                target = window->windowHandle();
+        }
+    }
+    if (!target && flyWindow_ && flyWindow_->isVisible())
+        target = flyWindow_->windowHandle();
+    if (!target)
+        return; // stays pending until something of ours is shown
+    activationPending_ = false;
+    env_.desktop->focusOwnWindow(target);
+}
+
+void AppDelegate::showOverlays()
+{
+    virtualScene_->makeKeyAndOrderFront();
+    applyActivation();
+}
+
+void AppDelegate::hideMouseCursor()
+{
+    const bool wanted = (mode_ == SceneShown && (scene_ == 2 || scene_ == 3)) || blackScreenEnabled_ || !cursorShow_;
+    system_.hideMouseCursor(wanted);
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "app/systemintegration.h"
+#include "platform/eventmonitors.h"
+#include "receiver/hidmessage.h"
+#include "settings/settingshost.h"
+#include "share/uploadresponse.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AlarmSound;
+class Clock;
+class FlyWindowController;
+class LoadingWindowController;
+class LocalConfig;
+class PromptWindowController;
+class QScreen;
+class SettingWindowController;
+class StatusItem;
+class UsbHid;
+class VirtualScene;
+
+// What the application core runs on. The application fills it with the real
+// services; tests with their own.
+struct AppEnvironment {
+    UsbHid* hid = nullptr;
+    LocalConfig* config = nullptr;
+    platform::Desktop* desktop = nullptr;
+    platform::EventMonitors* monitors = nullptr;
+    const Clock* clock = nullptr;
+    AlarmSound* timerAlarm = nullptr;    // the end-of-timer alarm of the black screen
+    AlarmSound* antiLossSound = nullptr; // the reminder of a remote left switched off
+    std::function<void(const QUrl&)> openUrl;
+    std::function<void()> terminate; // asks the application to end
+    std::function<void()> relaunch;  // starts one new copy of the application
+    bool statusAreaAvailable = true;
+    bool restrictedSession = false;  // native windows that the overlays cannot cover
+    qint64 pid = 0;
+    QString executable;
+};
+
+// The application core: owns the display state, turns every receiver
+// message into what the user sees, and runs the application's life around
+// it (start-up, the main windows, the monitors that let a key or a click end
+// an effect, quitting).
+class AppDelegate final : public QObject, public HidMessageSink, public SettingsHost {
+    Q_OBJECT
+
+public:
+    // What the application shows.
+    enum Mode : qint64 { Idle = 0, PromptShown = 1, SettingsShown = 2, SceneShown = 3 };
+    static constexpr int kSceneCheckMs = 100;
+    static constexpr int kAntiLossMs = 20000;
+
+    explicit AppDelegate(AppEnvironment environment, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Life of the application.
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    void applicationDidResignActive();
+    void applicationDidChangeScreenParameters();
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+    // Receiver messages and what they open and close.
+    void hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam) override;
+    qint64 sceneOpen(qint64 scene);
+    void sceneClose();
+    void sceneFrontmostCheck();
+    QScreen* getScreen(QPointF point) const;
+    void blackScreen(bool on, bool timer, bool immediately);
+    void openScreenTimer() { blackScreen(true, true, false); }
+    void selfMarkup(std::uint32_t action, std::uint32_t lParam);
+    void setQrCode(const std::optional<UploadResponse>& result, bool immediately);
+    void antiLossEnable(bool on);
+    void antiLossPlay();
+    void spotReset();
+    void idInfoHook();
+    void updateScale(qint64 level) override;
+    void updateGray(qint64 level);
+    void updateMagnification(qint64 factor);
+    void updateColor(const QColor& color);
+    void updateCursor(bool show);
+
+    // Windows and monitors.
+    void eventMonitor(bool enable);
+    void keyDown(const platform::InputEvent& event);
+    void mouseMoved(const platform::InputEvent& event);
+    void displayMainUI();
+    void displayMain();
+    void hideMain();
+    void quit();
+    void addStatusItem();
+    void updateStatusItem(bool connected, bool inserted);
+    SettingWindowController* settingWindow();
+    PromptWindowController* promptWindow();
+    FlyWindowController* flyWindow() const;
+    LoadingWindowController* loadingWindow() const;
+    StatusItem* statusItem() const { return statusItem_.get(); }
+    VirtualScene* virtualScene() const { return virtualScene_.get(); }
+
+    // Settings host.
+    void upgradeApplication() override;
+    void setUserLaunchAgents(bool start) override { system_.setUserLaunchAgents(start); }
+    void openUrl(const QUrl& url) override;
+
+    // System integration.
+    SystemIntegration& system() { return system_; }
+    bool autoRelaunch() const { return autoRelaunch_; }
+    void setAutoRelaunch(bool value) { autoRelaunch_ = value; }
+
+    // The display state.
+    qint64 scene() const { return scene_; }
+    qint64 mode() const { return mode_; }
+    bool cursorShow() const { return cursorShow_; }
+    bool blackScreenEnabled() const { return blackScreenEnabled_; }
+    bool selfMarkupEnabled() const { return selfMarkupEnabled_; }
+    std::uint32_t sceneAppType() const { return sceneAppType_; }
+    bool antiLossPending() const { return timerAntiLoss_.isActive(); }
+    bool monitorsInstalled() const { return eventGlobalKeyboard_ != 0; }
+
+    // The remote's pointer in global logical coordinates (top-left origin),
+    // and the conversion from the receiver link's frame (bottom-left origin
+    // on the primary screen, y up).
+    QPointF spotPosition() const;
+    static QPointF fromSpotFrame(QPointF point, double mainHeight);
+
+private:
+    void activateIgnoringOtherApps();
+    void applyActivation();
+    void showOverlays();
+    void hideMouseCursor();
+    void splashDone();
+    void openFirstLaunchHelp();
+    void tellRestrictedSession();
+
+    AppEnvironment env_;
+    SystemIntegration system_;
+
+    qint64 scene_ = 0;
+    qint64 mode_ = Idle;
+    bool cursorShow_ = false;
+    bool blackScreenEnabled_ = false;
+    bool selfMarkupEnabled_ = false;
+    bool firstLaunch_ = false;
+    std::uint32_t sceneAppType_ = 0;
+    QTimer timerScene_;
+    QTimer timerAntiLoss_;
+    platform::EventMonitors::Handle eventGlobalKeyboard_ = 0;
+    platform::EventMonitors::Handle eventLocalKeyboard_ = 0;
+    platform::EventMonitors::Handle eventGlobalMouse_ = 0;
+    platform::EventMonitors::Handle eventLocalMouse_ = 0;
+    std::array<platform::EventMonitors::Handle, 2> idInfoMonitors_{}; // F2, global and local
+    bool activationPending_ = false;
+    bool autoRelaunch_ = false;
+
+    std::unique_ptr<VirtualScene> virtualScene_;
+    QPointer<FlyWindowController> flyWindow_;
+    QPointer<LoadingWindowController> loadingWindow_;
+    QPointer<SettingWindowController> settingWindow_;
+    QPointer<PromptWindowController> promptWindow_;
+    std::unique_ptr<StatusItem> statusItem_;
+};

@@ -1,0 +1,108 @@
+#include "app/guiapplication.h"
+
+#include "app/appdelegate.h"
+#include "app/commandline.h"
+#include "app/singleinstance.h"
+#include "app/statusitem.h"
+#include "base/clock.h"
+#include "base/localizer.h"
+#include "config/localconfig.h"
+#include "platform/desktop.h"
+#include "platform/eventmonitors.h"
+#include "platform/paths.h"
+#include "platform/systemhidbus.h"
+#include "platform/systeminfo.h"
+#include "platform/termination.h"
+#include "receiver/demohidbus.h"
+#include "receiver/emulatedhidbus.h"
+#include "receiver/usbhid.h"
+#include "scenes/alarmplayer.h"
+#include "settings/appimages.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+std::unique_ptr<platform::HidBus> makeBus(const CommandLine& commandLine)
+{
+    if (commandLine.demo())
+        return std::make_unique<DemoHidBus>();
+    if (!commandLine.receiverEmulator().isEmpty())
+        return std::make_unique<EmulatedHidBus>(commandLine.receiverEmulator());
+    return platform::createSystemHidBus();
+}
+
+void warnMultiInstance()
+{
+    QMessageBox box(QMessageBox::Warning, localizedString("Warning", "警告"),
+                    localizedString("WarningMultiInstance", "应用程序已经打开"));
+    box.setStyleSheet(appimages::styleSheet());
+    box.addButton(localizedString("PromptOk", "好"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+bool anyWindowVisible()
+{
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && !widget->windowFlags().testFlag(Qt::Tool))
+            return true;
+    return false;
+}
+
+} // namespace
+
+int runGuiApplication(const CommandLine& commandLine)
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(appimages::icon(QStringLiteral("AppIcon")));
+
+    SingleInstance instance(SingleInstance::defaultName());
+    if (!instance.claim()) {
+        // Nothing else starts: no receiver, no log collection, no status item.
+        warnMultiInstance();
+        instance.activateOther();
+        return 0;
+    }
+
+    UsbHid::useBus(makeBus(commandLine));
+    const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
+    const std::unique_ptr<platform::EventMonitors> monitors = platform::createEventMonitors();
+    AlarmPlayer timerAlarm(platform::appCacheFolder());
+    AlarmPlayer antiLoss(platform::appCacheFolder(), AlarmPlayer::antiLossSound());
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+
+    AppEnvironment environment;
+    environment.hid = &UsbHid::instance();
+    environment.config = &LocalConfig::instance();
+    environment.desktop = desktop.get();
+    environment.monitors = monitors.get();
+    environment.clock = &Clock::system();
+    environment.timerAlarm = &timerAlarm;
+    environment.antiLossSound = &antiLoss;
+    environment.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    environment.terminate = [] { QCoreApplication::quit(); };
+    environment.relaunch = [&instance, arguments] {
+        // The new copy must not find this one still listening.
+        instance.release();
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+    };
+    environment.statusAreaAvailable = StatusItem::isAvailable();
+    environment.restrictedSession = platform::isRestrictedSession();
+    environment.pid = QCoreApplication::applicationPid();
+    environment.executable = QCoreApplication::applicationFilePath();
+
+    AppDelegate delegate(environment);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(anyWindowVisible()); });
+    platform::onTerminationRequest(&delegate, [&delegate] { delegate.quit(); });
+
+    delegate.applicationDidFinishLaunching();
+    const int status = QApplication::exec();
+    delegate.applicationWillTerminate();
+    return status;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+class CommandLine;
+
+// Runs the desktop application until it quits; the exit status.
+int runGuiApplication(const CommandLine& commandLine);

@@ -1,0 +1,102 @@
+#include "app/systemintegration.h"
+
+#include "diag/logwrite.h"
+#include "platform/loginitem.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+// The presentation programs that play the parts of the table's programs on
+// this desktop, by window class (compared exactly). LibreOffice Impress
+// stands where PowerPoint stands elsewhere; Keynote has no counterpart here.
+struct KnownApp {
+    const char* windowClass;
+    std::uint32_t code;
+};
+constexpr KnownApp kKnownApps[] = {
+    {"libreoffice-impress", SystemIntegration::PowerPoint},
+    {"Wpp", SystemIntegration::Wps},
+    {"wpp", SystemIntegration::Wps},
+};
+
+} // namespace
+
+SystemIntegration::SystemIntegration(platform::Desktop& desktop, qint64 ownPid, QString executable)
+    : writeLoginItem(&platform::writeLoginItem), desktop_(desktop), ownPid_(ownPid), executable_(std::move(executable))
+{
+}
+
+std::uint32_t SystemIntegration::appCode(const platform::ForeignWindow& window) const
+{
+    if (window.id == 0)
+        return OtherApp;
+    if (window.pid != 0 && window.pid == ownPid_)
+        return ThisApp;
+    for (const KnownApp& app : kKnownApps)
+        if (window.appClass == QLatin1String(app.windowClass))
+            return app.code;
+    return OtherApp;
+}
+
+std::uint32_t SystemIntegration::getFrontMostApp() { return appCode(desktop_.activeWindow()); }
+
+std::uint32_t SystemIntegration::saveFrontMostApp()
+{
+    const platform::ForeignWindow front = desktop_.activeWindow();
+    frontmostApp_ = front.id != 0 ? std::optional(front) : std::nullopt;
+    const std::uint32_t code = appCode(front);
+    switch (code) {
+    case Keynote:
+        logWrite("当前应用为KeyTone");
+        break;
+    case PowerPoint:
+        logWrite("当前应用为PowerPoint");
+        break;
+    case Wps:
+        logWrite("当前应用为WPS");
+        break;
+    case ThisApp:
+        frontmostApp_.reset();
+        break;
+    default:
+        break;
+    }
+    return code;
+}
+
+void SystemIntegration::restoreFrontMostApp()
+{
+    if (!frontmostApp_)
+        return;
+    desktop_.activateWindow(frontmostApp_->id);
+    frontmostApp_.reset();
+}
+
+void SystemIntegration::hideMouseCursor(bool wanted)
+{
+    if (wanted && desktop_.hidePointer())
+        ++hideCount_;
+}
+
+void SystemIntegration::showMouseCursor()
+{
+    while (hideCount_ > 0) {
+        desktop_.showPointer();
+        --hideCount_;
+    }
+}
+
+void SystemIntegration::screenCapture()
+{
+    const QImage image = desktop_.captureScreen(QGuiApplication::primaryScreen());
+    if (!image.isNull())
+        screenContent_ = image;
+}
+
+void SystemIntegration::setUserLaunchAgents(bool start)
+{
+    if (writeLoginItem)
+        writeLoginItem(start, executable_);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/desktop.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// The small services through which the application core touches the
+// desktop: the program in front around an overlay, the counted pointer hide,
+// the capture of the main screen, and the login item.
+class SystemIntegration {
+public:
+    // Codes of the program in front.
+    enum AppCode : std::uint32_t { OtherApp = 0, Keynote = 1, PowerPoint = 2, Wps = 3, ThisApp = 4 };
+
+    SystemIntegration(platform::Desktop& desktop, qint64 ownPid, QString executable);
+
+    // The code of a window's program: this process, then the table of
+    // presentation programs by their exact window class.
+    std::uint32_t appCode(const platform::ForeignWindow& window) const;
+    std::uint32_t getFrontMostApp();
+    // Remembers the program in front (not this one) and answers its code.
+    std::uint32_t saveFrontMostApp();
+    // Gives the focus back to the remembered program, once.
+    void restoreFrontMostApp();
+    std::optional<platform::ForeignWindow> frontmostApp() const { return frontmostApp_; }
+
+    // Hides the pointer when asked to; counts only the hides that worked.
+    void hideMouseCursor(bool wanted);
+    // Undoes every counted hide.
+    void showMouseCursor();
+    std::uint32_t hideCount() const { return hideCount_; }
+    void resetHideCount() { hideCount_ = 0; }
+
+    // Captures the primary screen into screenContent; a failure keeps the old one.
+    void screenCapture();
+    const QImage& screenContent() const { return screenContent_; }
+    void dropScreenContent() { screenContent_ = QImage(); }
+
+    // Writes the login item; failures are not reported, the next call writes again.
+    void setUserLaunchAgents(bool start);
+    // Where writing the login item goes; tests replace it.
+    std::function<bool(bool, const QString&)> writeLoginItem;
+
+private:
+    platform::Desktop& desktop_;
+    qint64 ownPid_;
+    QString executable_;
+    std::optional<platform::ForeignWindow> frontmostApp_;
+    std::uint32_t hideCount_ = 0;
+    QImage screenContent_;
+};
