@@ -40,10 +40,13 @@ std::int64_t virtualKeyCode(const platform::InputEvent& event)
     return keynames::macKeyCodeOfX11(event.nativeKeyCode);
 }
 
-double mainScreenHeight()
+// The receiver link's frame has its origin at the bottom left of the main
+// screen, y up; the window system's has y down. Where the main screen's top
+// is at 0, as on macOS, this is the main screen's height.
+double mainScreenBottom()
 {
     const QScreen* main = QGuiApplication::primaryScreen();
-    return main ? main->geometry().height() : 0.0;
+    return main ? main->geometry().y() + main->geometry().height() : 0.0;
 }
 
 } // namespace
@@ -161,6 +164,10 @@ void AppDelegate::openFirstLaunchHelp()
 
 void AppDelegate::splashDone()
 {
+    // The splash also goes when an overlay takes the focus from it: a
+    // presentation that has begun is not interrupted for the windows.
+    if (mode_ == SceneShown || blackScreenEnabled_ || selfMarkupEnabled_)
+        return;
     // Without a status area there would be nothing to click: show the
     // settings window so that the application stays usable.
     if (!statusItem_ || !env_.statusAreaAvailable)
@@ -237,9 +244,7 @@ void AppDelegate::hidMessage(std::int64_t code, std::uint32_t wParam, std::uint3
                 blackScreen(false, false, false);
             } else if (selfMarkupEnabled_) {
                 logWrite("任意键键退出全时标注模式");
-                env_.hid->quitSelfMarkup();
-                selfMarkupEnabled_ = false;
-                virtualScene_->selfMarkupClose();
+                endSelfMarkup();
             }
             updateStatusItem(false, true);
             antiLossEnable(true);
@@ -402,17 +407,24 @@ void AppDelegate::selfMarkup(std::uint32_t action, std::uint32_t lParam)
         break;
     }
     case 0:
-        selfMarkupEnabled_ = false;
-        system_.dropScreenContent();
-        env_.hid->quitSelfMarkup();
-        virtualScene_->selfMarkupClose();
-        system_.restoreFrontMostApp();
-        virtualScene_->orderOut();
-        activationPending_ = false;
+        endSelfMarkup();
         break;
     default:
         break;
     }
+}
+
+// Self markup ends the same way whoever ends it: the overlays go too, or
+// their empty windows would go on taking every click.
+void AppDelegate::endSelfMarkup()
+{
+    selfMarkupEnabled_ = false;
+    system_.dropScreenContent();
+    env_.hid->quitSelfMarkup();
+    virtualScene_->selfMarkupClose();
+    system_.restoreFrontMostApp();
+    virtualScene_->orderOut();
+    activationPending_ = false;
 }
 
 void AppDelegate::setQrCode(const std::optional<UploadResponse>& result, bool immediately)
@@ -448,39 +460,39 @@ void AppDelegate::antiLossPlay()
         env_.antiLossSound->start();
 }
 
-QPointF AppDelegate::fromSpotFrame(QPointF point, double mainHeight) { return {point.x(), mainHeight - point.y()}; }
+QPointF AppDelegate::fromSpotFrame(QPointF point, double mainBottom) { return {point.x(), mainBottom - point.y()}; }
 
 QPointF AppDelegate::spotPosition() const
 {
     const SpotPoint spot = env_.hid->spotPosition();
-    return fromSpotFrame({spot.x, spot.y}, mainScreenHeight());
+    return fromSpotFrame({spot.x, spot.y}, mainScreenBottom());
 }
 
 // The receiver link keeps the pointer in a frame whose origin is the bottom
 // left of the primary screen, y growing upward.
 void AppDelegate::spotReset()
 {
-    const double height = mainScreenHeight();
+    const double bottom = mainScreenBottom();
     std::vector<SpotRect> frames;
     SpotRect bounds;
     bool first = true;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect g = screen->geometry();
-        const SpotRect frame{double(g.x()), height - double(g.y() + g.height()), double(g.width()), double(g.height())};
+        const SpotRect frame{double(g.x()), bottom - double(g.y() + g.height()), double(g.width()), double(g.height())};
         frames.push_back(frame);
         if (first) {
             bounds = frame;
             first = false;
         } else {
             const double left = std::min(bounds.x, frame.x);
-            const double bottom = std::min(bounds.y, frame.y);
+            const double low = std::min(bounds.y, frame.y);
             const double right = std::max(bounds.x + bounds.width, frame.x + frame.width);
-            const double top = std::max(bounds.y + bounds.height, frame.y + frame.height);
-            bounds = {left, bottom, right - left, top - bottom};
+            const double high = std::max(bounds.y + bounds.height, frame.y + frame.height);
+            bounds = {left, low, right - left, high - low};
         }
     }
     const QPointF pointer = env_.desktop->pointerPosition();
-    env_.hid->spotReset(bounds, std::move(frames), {pointer.x(), height - pointer.y()}, 1.0);
+    env_.hid->spotReset(bounds, std::move(frames), {pointer.x(), bottom - pointer.y()}, 1.0);
 }
 
 void AppDelegate::idInfoHook()
@@ -567,9 +579,7 @@ void AppDelegate::keyDown(const platform::InputEvent& event)
         blackScreen(false, false, false);
     } else if (selfMarkupEnabled_) {
         logWrite("任意键键退出全时标注模式");
-        env_.hid->quitSelfMarkup();
-        selfMarkupEnabled_ = false;
-        virtualScene_->selfMarkupClose();
+        endSelfMarkup();
     }
 }
 

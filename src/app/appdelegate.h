@@ -127,17 +127,18 @@ public:
     bool antiLossPending() const { return timerAntiLoss_.isActive(); }
     bool monitorsInstalled() const { return eventGlobalKeyboard_ != 0; }
 
-    // The remote's pointer in global logical coordinates (top-left origin),
-    // and the conversion from the receiver link's frame (bottom-left origin
-    // on the primary screen, y up).
+    // The remote's pointer in global logical coordinates (y down), and the
+    // conversion from the receiver link's frame (origin at the bottom left
+    // of the main screen, y up), given the main screen's bottom edge.
     QPointF spotPosition() const;
-    static QPointF fromSpotFrame(QPointF point, double mainHeight);
+    static QPointF fromSpotFrame(QPointF point, double mainBottom);
 
 private:
     void activateIgnoringOtherApps();
     void applyActivation();
     void showOverlays();
     void hideMouseCursor();
+    void endSelfMarkup();
     void splashDone();
     void openFirstLaunchHelp();
     void tellRestrictedSession();

@@ -236,7 +236,7 @@ void SettingViewController::reconfigureCustomKey()
     pages_[GeneralTab]->reconfigureCustomKey();
 }
 
-void SettingViewController::showIdInfo() { labelId_->setVisible(!labelId_->isVisible()); }
+void SettingViewController::showIdInfo() { labelId_->setHidden(!labelId_->isHidden()); }
 
 void SettingViewController::OpenTimer(std::uint32_t action, std::uint32_t minutes)
 {

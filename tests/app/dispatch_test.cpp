@@ -1,0 +1,299 @@
+// Receiver messages turned into what the user sees: the overlays, the
+// pointer, the windows and the settings.
+#include "app/appfixture.h"
+
+#include "scenes/scenewindow.h"
+#include "scenes/scenewindowcontroller.h"
+#include "scenes/sceneviewcontroller.h"
+#include "scenes/virtualscene.h"
+#include "settings/flywindowcontroller.h"
+
+#include "settings/settingviewcontroller.h"
+#include "settings/settingwindowcontroller.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+bool overlaysVisible(const AppDelegate& app)
+{
+    bool any = false;
+    for (SceneWindowController* c : app.virtualScene()->sceneWindows())
+        any = any || c->window()->isVisible();
+    return any;
+}
+
+enum class Start { Idle, Spotlight, Magnifier, Black, Markup };
+
+struct Expect {
+    qint64 mode;
+    bool black;
+    bool markup;
+    bool overlays;
+    bool monitors;
+    int hidden;      // pointer hides outstanding at the window system
+    bool antiLoss;   // the anti-loss countdown runs
+};
+
+struct Row {
+    const char* name;
+    Start start;
+    std::int64_t code;
+    std::uint32_t wParam;
+    std::uint32_t lParam;
+    bool lossPrevention;
+    Expect expect;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class Dispatch : public AppTest, public ::testing::WithParamInterface<Row> {
+protected:
+    void enter(Start start)
+    {
+        switch (start) {
+        case Start::Idle:
+            break;
+        case Start::Spotlight:
+            app->hidMessage(HID_MSG_SCENE, 1, 1);
+            break;
+        case Start::Magnifier:
+            app->hidMessage(HID_MSG_SCENE, 1, 2);
+            break;
+        case Start::Black:
+            app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+            break;
+        case Start::Markup:
+            app->hidMessage(HID_MSG_SELF_MARKUP, 1, 0);
+            break;
+        }
+    }
+};
+
+TEST_P(Dispatch, StateInCallsOut)
+{
+    const Row& row = GetParam();
+    config->setLossPrevention(row.lossPrevention);
+    launch();
+    enter(row.start);
+    app->hidMessage(row.code, row.wParam, row.lParam);
+    const Expect& e = row.expect;
+    EXPECT_EQ(app->mode(), e.mode);
+    EXPECT_EQ(app->blackScreenEnabled(), e.black);
+    EXPECT_EQ(app->selfMarkupEnabled(), e.markup);
+    EXPECT_EQ(overlaysVisible(*app), e.overlays);
+    EXPECT_EQ(app->monitorsInstalled(), e.monitors);
+    EXPECT_EQ(desktop.hidden, e.hidden);
+    EXPECT_EQ(app->antiLossPending(), e.antiLoss);
+    // The receiver link's flags follow the screen whenever the core ends a mode.
+    if (!e.black) {
+        EXPECT_FALSE(hid->state().m_bBlackScreen);
+    }
+    if (!e.markup) {
+        EXPECT_FALSE(hid->state().m_bSelfMarkup);
+    }
+}
+
+const Expect kIdle{AppDelegate::Idle, false, false, false, false, 0, false};
+const Expect kScene{AppDelegate::SceneShown, false, false, true, true, 1, false};
+const Expect kBlack{AppDelegate::Idle, true, false, true, true, 1, false};
+const Expect kMarkup{AppDelegate::Idle, false, true, true, false, 0, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, Dispatch,
+    ::testing::Values(
+        Row{"MotionWithoutSceneDoesNothing", Start::Idle, HID_MSG_SCENE, 0, 0, false, kIdle},
+        Row{"CloseWithoutSceneDoesNothing", Start::Idle, HID_MSG_SCENE, 2, 1, false, kIdle},
+        Row{"OpenShowsTheSceneAndHidesThePointer", Start::Idle, HID_MSG_SCENE, 1, 1, false, kScene},
+        Row{"ReopeningTheOpenSceneChangesNothing", Start::Spotlight, HID_MSG_SCENE, 1, 1, false, kScene},
+        Row{"ASecondSceneReplacesTheFirst", Start::Spotlight, HID_MSG_SCENE, 1, 2, false,
+            {AppDelegate::SceneShown, false, false, true, true, 2, false}},
+        Row{"CloseEndsTheScene", Start::Spotlight, HID_MSG_SCENE, 2, 1, false, kIdle},
+        Row{"SceneChangedEndsTheScene", Start::Magnifier, HID_MSG_SCENE, 2, 0, false, kIdle},
+        Row{"UnknownSceneActionIsIgnored", Start::Spotlight, HID_MSG_SCENE, 7, 0, false, kScene},
+        Row{"BlackScreenOverASceneReplacesIt", Start::Spotlight, HID_MSG_BLACK_SCREEN, 1, 0, false, kBlack},
+        Row{"ASecondBlackScreenMessageHidesIt", Start::Black, HID_MSG_BLACK_SCREEN, 1, 0, false, kIdle},
+        Row{"PowerOffEndsTheBlackScreenAndArmsAntiLoss", Start::Black, HID_MSG_POWER, 0, 0, true,
+            {AppDelegate::Idle, false, false, false, false, 0, true}},
+        Row{"PowerOffEndsSelfMarkup", Start::Markup, HID_MSG_POWER, 0, 0, false, kIdle},
+        Row{"PowerOffClosesTheScene", Start::Magnifier, HID_MSG_POWER, 0, 0, false, kIdle},
+        Row{"PowerOffWithoutLossPreventionArmsNothing", Start::Idle, HID_MSG_POWER, 0, 0, false, kIdle},
+        Row{"RemovalClosesTheSceneAndNeverArmsAntiLoss", Start::Spotlight, HID_MSG_RECEIVER, 0, 0, true, kIdle},
+        Row{"ZoomWithoutSceneIsIgnored", Start::Idle, HID_MSG_ZOOM, 0, 0, false, kIdle},
+        Row{"MarkupOverASceneReplacesIt", Start::Spotlight, HID_MSG_SELF_MARKUP, 1, 0, false, kMarkup},
+        Row{"MarkupOverTheBlackScreenReplacesIt", Start::Black, HID_MSG_SELF_MARKUP, 1, 0, false, kMarkup},
+        Row{"MarkupEraseKeepsMarkup", Start::Markup, HID_MSG_SELF_MARKUP, 2, 0, false, kMarkup},
+        Row{"MarkupCloseEndsIt", Start::Markup, HID_MSG_SELF_MARKUP, 0, 0, false, kIdle},
+        Row{"UnknownCodesAreIgnored", Start::Spotlight, 11, 1, 1, false, kScene},
+        Row{"CodesAboveTheTableAreIgnored", Start::Black, 99, 0, 0, false, kBlack}),
+    [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+
+using DispatchCases = AppTest;
+
+TEST_F(DispatchCases, PowerOnWithinTwentySecondsCancelsTheAntiLossAlarm)
+{
+    config->setLossPrevention(true);
+    launch();
+    app->hidMessage(HID_MSG_POWER, 0, 0);
+    ASSERT_TRUE(app->antiLossPending());
+    app->hidMessage(HID_MSG_POWER, 1, 0);
+    EXPECT_FALSE(app->antiLossPending());
+    EXPECT_EQ(antiLoss.starts, 0);
+
+    app->hidMessage(HID_MSG_POWER, 0, 0);
+    app->antiLossPlay(); // the 20 s are up
+    EXPECT_EQ(antiLoss.starts, 1);
+    EXPECT_EQ(log.count("防丢语音播报"), 1);
+    config->setLossPrevention(false);
+    app->antiLossPlay(); // switched off meanwhile: silent
+    EXPECT_EQ(antiLoss.starts, 1);
+}
+
+TEST_F(DispatchCases, ZoomStepsTheOpenScenesSizeWithinItsBounds)
+{
+    launch();
+    config->setScaleLevelSpotlight(99);
+    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    app->hidMessage(HID_MSG_ZOOM, 0, 0);
+    EXPECT_EQ(config->scaleLevelSpotlight(), 100);
+    app->hidMessage(HID_MSG_ZOOM, 0, 0);
+    EXPECT_EQ(config->scaleLevelSpotlight(), 100);
+    app->hidMessage(HID_MSG_SCENE, 2, 1);
+
+    config->setScaleLevelLaser(1);
+    app->hidMessage(HID_MSG_SCENE, 1, 3);
+    app->hidMessage(HID_MSG_ZOOM, 1, 0);
+    app->hidMessage(HID_MSG_ZOOM, 1, 0);
+    EXPECT_EQ(config->scaleLevelLaser(), 0);
+    EXPECT_EQ(config->scaleLevelSpotlight(), 100) << "only the open scene's level moves";
+}
+
+TEST_F(DispatchCases, BatteryWarningPopsUpOnlyForTheLowBatteryMessage)
+{
+    launch();
+    app->hidMessage(HID_MSG_BATTERY, 0, 2);
+    EXPECT_FALSE(app->flyWindow()->isVisible());
+    desktop.pointer = {2000, 300}; // on no screen: the main screen takes it
+    app->hidMessage(HID_MSG_BATTERY, 1, 2);
+    EXPECT_TRUE(app->flyWindow()->isVisible());
+    EXPECT_EQ(app->flyWindow()->deviceImage(), QStringLiteral("DeviceTypePresenter"));
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(app->flyWindow()->pos(), QPoint(primary.right() + 1 - app->flyWindow()->width() - 50, primary.y() + 30));
+    ASSERT_FALSE(desktop.focused.isEmpty());
+    EXPECT_EQ(desktop.focused.last(), app->flyWindow()->windowHandle());
+}
+
+TEST_F(DispatchCases, SpotFrameIsYUpFromTheBottomOfThePrimaryScreen)
+{
+    // A pointer 300 above the bottom of a 900-high main screen is 600 below its top.
+    EXPECT_EQ(AppDelegate::fromSpotFrame({100, 300}, 900), QPointF(100, 600));
+
+    attach();
+    launch();
+    powerOn();
+    const QRect main = QGuiApplication::primaryScreen()->geometry();
+    desktop.pointer = {100, 600};
+    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    const SpotPoint spot = hid->spotPosition();
+    EXPECT_DOUBLE_EQ(spot.x, 100);
+    EXPECT_DOUBLE_EQ(spot.y, main.y() + main.height() - 600);
+
+    // Up past the top of the screen at the origin: onto the screen above it.
+    for (int i = 0; i < 20; ++i)
+        send({0xA1, 1, 0, 0, 0, static_cast<std::uint8_t>(-100), 0, 0, 0});
+    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    ASSERT_FALSE(desktop.warps.isEmpty());
+    EXPECT_LT(desktop.warps.last().y(), 0);
+    // Far to the left, at that height no screen is there: the pointer stays on one.
+    for (int i = 0; i < 40; ++i)
+        send({0xA1, 1, 0, 0, static_cast<std::uint8_t>(-100), 0, 0, 0, 0});
+    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    const QPoint last = desktop.warps.last().toPoint();
+    bool onAScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        onAScreen = onAScreen || screen->geometry().contains(last);
+    EXPECT_TRUE(onAScreen) << last.x() << "," << last.y();
+}
+
+TEST_F(DispatchCases, MotionWarpsThePointerOnlyWhileASceneIsOpen)
+{
+    launch();
+    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    EXPECT_TRUE(desktop.warps.isEmpty());
+    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    ASSERT_EQ(desktop.warps.size(), 1);
+    EXPECT_EQ(desktop.warps.first(), desktop.pointer);
+}
+
+TEST_F(DispatchCases, FocusGoesToTheOverlayAndBackToTheProgramInFront)
+{
+    desktop.active = {77, QStringLiteral("libreoffice-impress"), 1000};
+    launch();
+    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    EXPECT_EQ(app->sceneAppType(), SystemIntegration::PowerPoint);
+    EXPECT_EQ(log.count("当前应用为PowerPoint"), 1);
+    EXPECT_TRUE(desktop.focused.isEmpty()) << "a presentation program keeps the keyboard";
+    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    EXPECT_EQ(desktop.activated, QList<quint64>{77});
+
+    desktop.active = {78, QStringLiteral("Gedit"), 1001};
+    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    ASSERT_EQ(desktop.focused.size(), 1);
+    // The overlay under the pointer (700, 450) is that screen's.
+    EXPECT_EQ(desktop.focused.first()->geometry(), QGuiApplication::screenAt({700, 450})->geometry());
+    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    EXPECT_EQ(desktop.activated, (QList<quint64>{77, 78}));
+}
+
+TEST_F(DispatchCases, ReopeningTheOpenSceneStillReevaluatesTheFocus)
+{
+    launch();
+    desktop.active = {78, QStringLiteral("Gedit"), 1001};
+    app->hidMessage(HID_MSG_SCENE, 1, 2);
+    desktop.active = {79, QStringLiteral("Firefox"), 1002};
+    app->hidMessage(HID_MSG_SCENE, 1, 2);
+    EXPECT_EQ(desktop.focused.size(), 2);
+    EXPECT_EQ(monitors.installs, 4 + 2) << "four scene monitors once, besides the two F2 monitors";
+    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    EXPECT_EQ(desktop.activated, QList<quint64>{79});
+}
+
+TEST_F(DispatchCases, QrCodeIsStoredAndShownAtOnceWhenAsked)
+{
+    launch();
+    UploadResponse result;
+    result.url = QStringLiteral("https://share.example/uld/abc");
+    result.securityCode = QStringLiteral("1234");
+    result.expired = 1765003600;
+    app->setQrCode(result, false);
+    EXPECT_EQ(config->getQrUrl(true), result.url);
+    EXPECT_EQ(config->getQrPassword(true), QStringLiteral("1234"));
+    EXPECT_EQ(config->qrExpired(), 1765003600);
+    EXPECT_FALSE(app->blackScreenEnabled());
+    app->setQrCode(std::nullopt, true);
+    EXPECT_TRUE(app->blackScreenEnabled());
+    EXPECT_TRUE(app->virtualScene()->sceneWindows().first()->viewController()->blackScreenEnabled());
+}
+
+TEST_F(DispatchCases, IdentityAndKeysReachTheSettingsWindow)
+{
+    attach();
+    launch();
+    powerOn();
+    app->hidMessage(HID_MSG_ID_INFO, 0, 0x6005);
+    SettingViewController* view = app->settingWindow()->contentViewController();
+    EXPECT_TRUE(view->titleLabel()->text().endsWith(QStringLiteral(" KX15")));
+    EXPECT_EQ(view->currentTab(), SettingViewController::GeneralTab);
+    app->hidMessage(HID_MSG_TIMER, 1, 5);
+    EXPECT_TRUE(config->timerEnable());
+    EXPECT_EQ(config->timerDuration(), 300);
+    EXPECT_TRUE(hid->state().isAlarmOpen);
+    app->hidMessage(HID_MSG_ALARM, 0, 0);
+    EXPECT_FALSE(config->timerEnable());
+}
+
+} // namespace

@@ -1,0 +1,389 @@
+// The application's life around the messages: start-up, the main windows,
+// the monitors, the splash, quitting, the program in front and the pointer.
+#include "app/appfixture.h"
+
+#include "app/loadingwindowcontroller.h"
+#include "app/singleinstance.h"
+#include "app/statusitem.h"
+#include "appinfo.h"
+#include "base/localizer.h"
+#include "scenes/scenewindow.h"
+#include "scenes/scenewindowcontroller.h"
+#include "scenes/virtualscene.h"
+#include "settings/promptwindowcontroller.h"
+#include "settings/settingviewcontroller.h"
+#include "settings/settingwindowcontroller.h"
+
+#include "support/wait.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocalServer>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+namespace {
+
+using Lifecycle = AppTest;
+
+TEST_F(Lifecycle, StartUpLogsInItsOrderAndWritesTheLoginItemTwice)
+{
+    config->setAutoStart(false);
+    launch();
+    const QStringList lines = log.lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.at(0), QStringLiteral("启动应用程序: Presenter 版本: ") + QLatin1String(appinfo::kVersionText));
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("操作系统: "))) << lines.at(1).toStdString();
+    EXPECT_EQ(loginItems, (QList<bool>{false, false}));
+    EXPECT_EQ(monitors.count(), 2) << "only the F2 monitors at start";
+    EXPECT_EQ(app->mode(), AppDelegate::Idle);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(Lifecycle, FirstLaunchOpensTheHelpOnce)
+{
+    config->setFirstLaunch(false);
+    launch();
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(log.count("首次启动，打开帮助文件"), 1);
+    EXPECT_TRUE(config->firstLaunch());
+    app.reset();
+    launch();
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(Lifecycle, SplashGoesAwayOnceWhicheverWayItIsDismissed)
+{
+    const std::function<void(LoadingWindowController&)> ways[] = {
+        [](LoadingWindowController& w) { w.switchWindow(); },
+        [](LoadingWindowController& w) {
+            QMouseEvent click(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&w, &click);
+        },
+        [](LoadingWindowController& w) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&w, &escape);
+        },
+        [](LoadingWindowController& w) {
+            QEvent deactivate(QEvent::WindowDeactivate);
+            QCoreApplication::sendEvent(&w, &deactivate);
+        },
+    };
+    for (const auto& dismiss : ways) {
+        int done = 0;
+        auto* splash = new LoadingWindowController([&done] { ++done; });
+        splash->showCentered();
+        dismiss(*splash);
+        dismiss(*splash);
+        splash->switchWindow();
+        EXPECT_EQ(done, 1);
+        EXPECT_FALSE(splash->isVisible());
+        delete splash;
+    }
+    // The timer does it too, after its three seconds.
+    int done = 0;
+    LoadingWindowController splash([&done] { ++done; });
+    splash.showCentered();
+    EXPECT_TRUE(waitUntil([&] { return done == 1; }, LoadingWindowController::kShowMs + 2000));
+}
+
+TEST_F(Lifecycle, AfterTheSplashTheApplicationStaysInTheStatusAreaOrShowsItsWindow)
+{
+    environment.statusAreaAvailable = true;
+    launch();
+    app->loadingWindow()->switchWindow();
+    EXPECT_EQ(app->mode(), AppDelegate::Idle);
+    EXPECT_FALSE(app->settingWindow()->isVisible());
+
+    app.reset();
+    environment.statusAreaAvailable = false; // nothing to click: the window shows
+    launch();
+    app->loadingWindow()->switchWindow();
+    EXPECT_EQ(app->mode(), AppDelegate::PromptShown);
+    EXPECT_TRUE(app->promptWindow()->isVisible());
+}
+
+TEST_F(Lifecycle, StartPptDisplayShowsThePromptOrTheSettingsByTheRemote)
+{
+    launch();
+    app->displayMainUI();
+    EXPECT_EQ(app->mode(), AppDelegate::PromptShown);
+    EXPECT_TRUE(app->promptWindow()->isVisible());
+    EXPECT_FALSE(app->settingWindow()->isVisible());
+
+    attach();
+    powerOn(); // the remote comes on while the prompt shows: the settings replace it
+    EXPECT_EQ(app->mode(), AppDelegate::SettingsShown);
+    EXPECT_TRUE(app->settingWindow()->isVisible());
+    EXPECT_FALSE(app->promptWindow()->isVisible());
+
+    app->hideMain();
+    EXPECT_EQ(app->mode(), AppDelegate::Idle);
+    EXPECT_FALSE(app->settingWindow()->isVisible());
+}
+
+TEST_F(Lifecycle, BlackScreenAndMarkupKeepTheMainWindowsAway)
+{
+    launch();
+    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    app->displayMainUI();
+    EXPECT_FALSE(app->promptWindow()->isVisible());
+    EXPECT_TRUE(app->blackScreenEnabled());
+}
+
+TEST_F(Lifecycle, KeysEndScenesExceptThePresentationProgramsOwn)
+{
+    struct Case {
+        const char* program;
+        std::uint32_t key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"libreoffice-impress", x11key::P, Qt::ControlModifier, false},
+        {"libreoffice-impress", x11key::I, Qt::ControlModifier, false},
+        {"libreoffice-impress", x11key::U, Qt::ControlModifier, false},
+        {"libreoffice-impress", x11key::A, Qt::ControlModifier, false},
+        {"libreoffice-impress", x11key::P, Qt::NoModifier, true},
+        {"libreoffice-impress", x11key::C, Qt::ControlModifier, true},
+        {"Gedit", x11key::P, Qt::ControlModifier, true},
+        {"Gedit", x11key::Space, Qt::NoModifier, true},
+    };
+    launch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " key " + std::to_string(c.key));
+        desktop.active = {5, QLatin1String(c.program), 900};
+        app->hidMessage(HID_MSG_SCENE, 1, 1);
+        log.clear();
+        monitors.fireGlobal(keyEvent(c.key, c.modifiers));
+        EXPECT_EQ(app->mode() != AppDelegate::SceneShown, c.closes);
+        EXPECT_EQ(log.count("任意键退出场景"), c.closes ? 1 : 0);
+        app->sceneClose();
+    }
+}
+
+TEST_F(Lifecycle, AKeyEndsTheBlackScreenAndSelfMarkup)
+{
+    launch();
+    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    monitors.fireGlobal(keyEvent(x11key::Space));
+    EXPECT_FALSE(app->blackScreenEnabled());
+    EXPECT_EQ(log.count("任意键退出黑屏"), 1);
+    EXPECT_EQ(monitors.count(), 2) << "the monitors went with it";
+
+    desktop.active = {9, QStringLiteral("Gedit"), 1};
+    app->hidMessage(HID_MSG_SELF_MARKUP, 1, 0);
+    app->keyDown(keyEvent(x11key::Space));
+    EXPECT_FALSE(app->selfMarkupEnabled());
+    EXPECT_EQ(log.count("任意键键退出全时标注模式"), 1);
+    EXPECT_FALSE(app->virtualScene()->sceneWindows().first()->window()->isVisible())
+        << "no empty overlay is left to take the clicks";
+    EXPECT_EQ(desktop.activated.last(), 9u);
+}
+
+TEST_F(Lifecycle, AClickOnAnOverlayEndsTheSceneAndGoesNoFurther)
+{
+    launch();
+    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    EXPECT_TRUE(monitors.fireLocal(mouseEvent(platform::InputEvent::MouseMoved)) == false)
+        << "the overlays swallow the mouse";
+    monitors.fireGlobal(mouseEvent(platform::InputEvent::MouseMoved));
+    EXPECT_EQ(app->mode(), AppDelegate::SceneShown) << "moving never closes";
+    EXPECT_FALSE(monitors.fireLocal(mouseEvent(platform::InputEvent::LeftMouseDown)));
+    EXPECT_EQ(app->mode(), AppDelegate::Idle);
+    EXPECT_EQ(log.count("鼠标点击退出场景"), 1);
+
+    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    monitors.fireLocal(mouseEvent(platform::InputEvent::LeftMouseDown));
+    EXPECT_FALSE(app->blackScreenEnabled());
+    EXPECT_EQ(log.count("鼠标点击退出黑屏"), 1);
+
+    app->hidMessage(HID_MSG_SELF_MARKUP, 1, 0);
+    app->mouseMoved(mouseEvent(platform::InputEvent::LeftMouseDown));
+    EXPECT_TRUE(app->selfMarkupEnabled()) << "a click never ends self markup";
+}
+
+TEST_F(Lifecycle, MonitorsAreInstalledOnceAndRemovedOnce)
+{
+    launch();
+    const int base = monitors.count();
+    app->eventMonitor(true);
+    app->eventMonitor(true);
+    EXPECT_EQ(monitors.count(), base + 4);
+    EXPECT_EQ(monitors.installs, base + 4);
+    app->eventMonitor(false);
+    app->eventMonitor(false);
+    EXPECT_EQ(monitors.count(), base);
+    EXPECT_EQ(monitors.removals, 4);
+}
+
+TEST_F(Lifecycle, F2AnywhereTogglesTheReceiverIdentity)
+{
+    launch();
+    SettingViewController* content = app->settingWindow()->contentViewController();
+    QLabel* id = content->idLabel();
+    EXPECT_TRUE(id->isHidden());
+    monitors.fireGlobal(keyEvent(x11key::F2));
+    EXPECT_FALSE(id->isHidden());
+    EXPECT_TRUE(monitors.fireLocal(keyEvent(x11key::F2))) << "the local monitor passes every key on";
+    EXPECT_TRUE(id->isHidden());
+}
+
+TEST_F(Lifecycle, ResigningActiveKeepsTheBlackScreenInFrontAndForgetsTheWindows)
+{
+    launch();
+    app->displayMainUI();
+    app->applicationDidResignActive();
+    EXPECT_EQ(app->mode(), AppDelegate::Idle);
+
+    desktop.active = {9, QStringLiteral("Gedit"), 1};
+    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    const qsizetype focused = desktop.focused.size();
+    app->applicationDidResignActive();
+    EXPECT_EQ(desktop.focused.size(), focused + 1) << "the black screen takes the keyboard back";
+
+    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    desktop.active = {10, QStringLiteral("libreoffice-impress"), 2};
+    app->hidMessage(HID_MSG_SCENE, 1, 2);
+    const qsizetype before = desktop.focused.size();
+    app->applicationDidResignActive();
+    EXPECT_EQ(desktop.focused.size(), before) << "a presentation program in front keeps the focus";
+}
+
+TEST_F(Lifecycle, QuitSilencesTheAlarmAndRelaunchesExactlyOnceWhenAsked)
+{
+    config->setLossPrevention(true);
+    launch();
+    app->hidMessage(HID_MSG_POWER, 0, 0);
+    app->quit();
+    EXPECT_FALSE(app->antiLossPending());
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(log.count("应用程序退出"), 1);
+    app->applicationWillTerminate();
+    EXPECT_EQ(relaunches, 0);
+
+    app->setAutoRelaunch(true);
+    app->applicationWillTerminate();
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(log.count(QStringLiteral("应用程序自动重启: ") + QLatin1String(appinfo::kIdentifier)), 1);
+}
+
+TEST_F(Lifecycle, AReceiverPluggedInBeforeTheStartIsAnnounced)
+{
+    bus->present.append(receiverInfo());
+    environment.statusAreaAvailable = true;
+    launch();
+    EXPECT_TRUE(hid->isDeviceInsert());
+    ASSERT_NE(app->statusItem(), nullptr);
+    EXPECT_EQ(app->statusItem()->imageName(), QStringLiteral("TrayUnPlug"));
+    EXPECT_EQ(app->statusItem()->toolTip(), localizedString("HidNoConnect", "电源未打开提示"));
+    powerOn();
+    EXPECT_EQ(app->statusItem()->imageName(), QStringLiteral("TrayPlugIn"));
+    EXPECT_TRUE(app->statusItem()->toolTip().isEmpty());
+    emit bus->removed(QStringLiteral("r1"));
+    EXPECT_EQ(app->statusItem()->toolTip(), localizedString("HidNoDongle", "接收器未插入提示"));
+}
+
+// The program in front, the pointer and the login item.
+class Integration : public ::testing::Test {
+protected:
+    FakeDesktop desktop;
+    RecordingSink log;
+    SystemIntegration system{desktop, 4242, QStringLiteral("/opt/presenter/bin/presenter")};
+};
+
+TEST_F(Integration, ProgramsAreKnownByTheirExactWindowClass)
+{
+    const std::pair<platform::ForeignWindow, std::uint32_t> cases[] = {
+        {{1, QStringLiteral("libreoffice-impress"), 10}, SystemIntegration::PowerPoint},
+        {{1, QStringLiteral("LibreOffice-Impress"), 10}, SystemIntegration::OtherApp},
+        {{1, QStringLiteral("Wpp"), 10}, SystemIntegration::Wps},
+        {{1, QStringLiteral("libreoffice-writer"), 10}, SystemIntegration::OtherApp},
+        {{1, QStringLiteral("anything"), 4242}, SystemIntegration::ThisApp},
+        {{0, QString(), 0}, SystemIntegration::OtherApp},
+    };
+    for (const auto& [window, code] : cases)
+        EXPECT_EQ(system.appCode(window), code) << window.appClass.toStdString();
+}
+
+TEST_F(Integration, OurselvesInFrontIsNotRemembered)
+{
+    desktop.active = {3, QStringLiteral("presenter"), 4242};
+    EXPECT_EQ(system.saveFrontMostApp(), SystemIntegration::ThisApp);
+    EXPECT_FALSE(system.frontmostApp());
+    system.restoreFrontMostApp();
+    EXPECT_TRUE(desktop.activated.isEmpty());
+
+    desktop.active = {8, QStringLiteral("Gedit"), 1};
+    EXPECT_EQ(system.saveFrontMostApp(), SystemIntegration::OtherApp);
+    EXPECT_TRUE(log.lines().isEmpty());
+    system.restoreFrontMostApp();
+    system.restoreFrontMostApp();
+    EXPECT_EQ(desktop.activated, QList<quint64>{8}) << "restored once, then forgotten";
+}
+
+TEST_F(Integration, OnlyHidesThatWorkedAreCounted)
+{
+    system.hideMouseCursor(true);
+    system.hideMouseCursor(true);
+    system.showMouseCursor();
+    EXPECT_EQ(system.hideCount(), 0u);
+    EXPECT_EQ(desktop.hidden, 0);
+
+    desktop.hideWorks = false;
+    system.hideMouseCursor(true);
+    EXPECT_EQ(system.hideCount(), 0u);
+    system.showMouseCursor();
+    EXPECT_EQ(desktop.hidden, 0) << "never shown more often than hidden";
+
+    desktop.hideWorks = true;
+    system.hideMouseCursor(false);
+    EXPECT_EQ(desktop.hidden, 0);
+}
+
+TEST_F(Integration, AFailedCaptureKeepsTheLastOne)
+{
+    desktop.capture = QImage(4, 4, QImage::Format_RGB32);
+    desktop.capture.fill(Qt::red);
+    system.screenCapture();
+    desktop.capture = QImage();
+    system.screenCapture();
+    EXPECT_EQ(system.screenContent().pixelColor(0, 0), QColor(Qt::red));
+}
+
+// One copy per user.
+TEST(SingleInstanceTest, TheSecondCopyFindsTheFirstAndAsksItForward)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/instance");
+    SingleInstance first(name);
+    ASSERT_TRUE(first.claim());
+    int reopened = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&reopened] { ++reopened; });
+
+    SingleInstance second(name);
+    EXPECT_FALSE(second.claim());
+    second.activateOther();
+    EXPECT_TRUE(waitUntil([&] { return reopened == 1; }));
+
+    first.release();
+    SingleInstance third(name);
+    EXPECT_TRUE(third.claim()) << "released: a new copy may start";
+}
+
+TEST(SingleInstanceTest, ASocketLeftByACopyThatDiedIsTakenOver)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/instance");
+    QFile stale(name);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    SingleInstance copy(name);
+    EXPECT_TRUE(copy.claim());
+    SingleInstance other(name);
+    EXPECT_FALSE(other.claim());
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+// The settings window shell, the support page, the prompt and the fly-out.
+#include "app/appfixture.h"
+
+#include "appinfo.h"
+#include "config/settingsdomain.h"
+#include "settings/flywindowcontroller.h"
+#include "settings/helpaddress.h"
+#include "settings/promptviewcontroller.h"
+#include "settings/promptwindowcontroller.h"
+#include "settings/settingshost.h"
+#include "settings/settingviewcontroller.h"
+#include "settings/settingwindowcontroller.h"
+#include "settings/supporttabviewcontroller.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+class RecordingHost final : public SettingsHost {
+public:
+    void updateScale(qint64 level) override { scales.append(level); }
+    void upgradeApplication() override { ++upgrades; }
+    void setUserLaunchAgents(bool start) override { loginItems.append(start); }
+    void openUrl(const QUrl& url) override { urls.append(url); }
+
+    QList<qint64> scales;
+    int upgrades = 0;
+    QList<bool> loginItems;
+    QList<QUrl> urls;
+};
+
+class Settings : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        hid->start();
+        window = std::make_unique<SettingWindowController>(SettingsContext{hid.get(), config.get(), &host, &clock});
+    }
+    SettingViewController& view() { return *window->contentViewController(); }
+    void identity(std::uint8_t firmware, std::uint8_t product)
+    {
+        attach();
+        send({0xA3, firmware, product, 0, 0x39, 0x30, 0, 0, 0});
+    }
+
+    RecordingHost host;
+    std::unique_ptr<SettingWindowController> window;
+};
+
+TEST_F(Settings, ScaleLevelsStepWithinZeroAndHundred)
+{
+    struct Case {
+        qint64 scene;
+        qint64 start;
+        bool increase;
+        qint64 expected;
+    };
+    const Case cases[] = {{1, 100, true, 100}, {1, 99, true, 100}, {2, 0, false, 0}, {2, 50, false, 49},
+                          {3, 25, true, 26}};
+    for (const Case& c : cases) {
+        config->setScaleLevelSpotlight(c.scene == 1 ? c.start : 15);
+        config->setScaleLevelMagnifier(c.scene == 2 ? c.start : 50);
+        config->setScaleLevelLaser(c.scene == 3 ? c.start : 25);
+        window->updateScale(c.increase, c.scene);
+        const qint64 level = c.scene == 1 ? config->scaleLevelSpotlight()
+                           : c.scene == 2 ? config->scaleLevelMagnifier()
+                                          : config->scaleLevelLaser();
+        EXPECT_EQ(level, c.expected) << "scene " << c.scene << " from " << c.start;
+        EXPECT_EQ(host.scales.last(), c.expected);
+    }
+    window->updateScale(true, 4);
+    EXPECT_EQ(host.scales.size(), 5) << "other scene numbers are ignored";
+}
+
+TEST_F(Settings, FirmwareDecidesWhichTabsShow)
+{
+    struct Case {
+        std::uint8_t firmware;
+        std::uint8_t product;
+        bool key, general, support;
+        int tab;
+    };
+    // Product type 5 is model KX15; the general page comes first from 0x60 on.
+    const Case cases[] = {
+        {0x3F, 0xFF, false, false, true, SettingViewController::KeyTab},
+        {0x40, 0x00, true, true, true, SettingViewController::KeyTab},
+        {0x60, 0x05, false, true, true, SettingViewController::GeneralTab},
+        {0xA0, 0x05, false, true, true, SettingViewController::GeneralTab},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        window = std::make_unique<SettingWindowController>(SettingsContext{hid.get(), config.get(), &host, &clock});
+        window->show();
+        window->setFirmwareVersion(std::uint32_t{c.firmware} * 256 + c.product);
+        EXPECT_EQ(view().tabButton(SettingViewController::KeyTab)->isVisible(), c.key);
+        EXPECT_EQ(view().tabButton(SettingViewController::GeneralTab)->isVisible(), c.general);
+        EXPECT_EQ(view().tabButton(SettingViewController::SupportTab)->isVisible(), c.support);
+        EXPECT_FALSE(view().tabButton(SettingViewController::ShareTab)->isVisible());
+        EXPECT_EQ(view().currentTab(), c.tab);
+    }
+}
+
+TEST_F(Settings, DeviceNumberZeroShowsDashes)
+{
+    view().deviceIdUpdate();
+    EXPECT_EQ(view().idLabel()->text(), QStringLiteral("--------"));
+    identity(0x30, 5);
+    view().deviceIdUpdate();
+    EXPECT_EQ(view().idLabel()->text(), QStringLiteral("ID:12345"));
+    EXPECT_TRUE(view().idLabel()->isHidden());
+    window->showIdInfo();
+    EXPECT_FALSE(view().idLabel()->isHidden());
+}
+
+TEST_F(Settings, LowBatteryBlinksOnceASecond)
+{
+    identity(0x30, 5);
+    send({0xA5, 0x01, 1, 0, 0, 0, 0, 0, 0}); // low, not charging
+    QStringList images;
+    for (int tick = 0; tick < 4; ++tick) {
+        view().deviceStatusRefresh();
+        images.append(view().batteryImage());
+    }
+    EXPECT_EQ(images, (QStringList{"BatteryWarning", "", "BatteryWarning", ""}));
+    send({0xA5, 0x02, 3, 0, 0, 0, 0, 0, 0}); // charging
+    view().deviceStatusRefresh();
+    EXPECT_EQ(view().batteryImage(), QStringLiteral("BatteryCharging"));
+}
+
+TEST_F(Settings, EscapeHidesOnlyTheSettingsWindow)
+{
+    window->show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &escape);
+    EXPECT_FALSE(window->isVisible());
+
+    FlyWindowController fly;
+    fly.show();
+    QCoreApplication::sendEvent(&fly, &escape);
+    EXPECT_TRUE(fly.isVisible()) << "Escape elsewhere goes on as usual";
+}
+
+TEST_F(Settings, StartAtLoginToggledTwiceRestoresTheSetting)
+{
+    auto* support = window->findChild<SupportTabViewController*>();
+    ASSERT_NE(support, nullptr);
+    const bool before = config->autoStart();
+    support->autoStartButton()->click();
+    EXPECT_EQ(config->autoStart(), !before);
+    support->autoStartButton()->click();
+    EXPECT_EQ(config->autoStart(), before);
+    EXPECT_EQ(host.loginItems, (QList<bool>{!before, before}));
+    EXPECT_EQ(log.count(QStringLiteral("开机自动启动：关")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("开机自动启动：开")), 1);
+
+    support->updateButton()->click();
+    EXPECT_EQ(host.upgrades, 1);
+    EXPECT_EQ(log.count("检查软件更新"), 1);
+    EXPECT_EQ(support->versionLabel()->text(), QLatin1String(appinfo::kVersionText));
+}
+
+TEST_F(Settings, HelpAddressNamesTheModelAndKx10GoesToTheSite)
+{
+    const QString root = config->updateServerRoot();
+    EXPECT_EQ(helpAddress(*config, QStringLiteral("KX15"), true), root + QStringLiteral("kv/KX15/help_en.pdf"));
+    EXPECT_EQ(helpAddress(*config, QStringLiteral("KX10"), true), config->makerSite());
+    EXPECT_EQ(helpAddress(*config, QStringLiteral("KX10"), false), root + QStringLiteral("kv/KX10/help_en.pdf"));
+    EXPECT_EQ(helpAddress(*config, QStringLiteral("../x?y"), false), root + QStringLiteral("kv/..%2Fx%3Fy/help_en.pdf"))
+        << "a model from the receiver stays one path segment";
+
+    identity(0x30, 5);
+    view().helpClick();
+    ASSERT_EQ(host.urls.size(), 1);
+    EXPECT_TRUE(host.urls.first().toString().endsWith(QStringLiteral("/KX15/help_en.pdf")));
+}
+
+TEST_F(Settings, ServiceAddressesAreSettingsWithBuildDefaults)
+{
+    EXPECT_TRUE(config->updateServerRoot().endsWith(u'/'));
+    config->globalData().setValue(QStringLiteral("UpdateServerRoot"), QStringLiteral("https://127.0.0.1:8443/"));
+    EXPECT_EQ(helpAddress(*config, QStringLiteral("KX15"), false),
+              QStringLiteral("https://127.0.0.1:8443/kv/KX15/help_en.pdf"));
+}
+
+TEST_F(Settings, FlyOutOfAnUnknownTypeMovesButKeepsItsContents)
+{
+    FlyWindowController fly;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    fly.popup(FlyWindowController::Presenter, screen);
+    const QString title = fly.titleLabel()->text();
+    EXPECT_EQ(fly.deviceImage(), QStringLiteral("DeviceTypePresenter"));
+    fly.move(0, 0);
+    fly.popup(3, screen);
+    EXPECT_NE(fly.pos(), QPoint(0, 0));
+    EXPECT_EQ(fly.titleLabel()->text(), title);
+    EXPECT_EQ(fly.deviceImage(), QStringLiteral("DeviceTypePresenter"));
+}
+
+TEST_F(Settings, PromptLinksToTheHelpOfTheModel)
+{
+    PromptWindowController prompt(SettingsContext{hid.get(), config.get(), &host, &clock});
+    PromptViewController* view = prompt.contentViewController();
+    EXPECT_FALSE(view->contentLabel()->text().isEmpty());
+    EXPECT_TRUE(view->helpLabel()->text().contains(view->getHelpUrl().toHtmlEscaped()));
+    view->helpClick();
+    EXPECT_EQ(host.urls.size(), 1);
+}
+
+} // namespace
