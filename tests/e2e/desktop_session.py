@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""End to end on a real X server (run under tools/with-xvfb, with openbox and
+xcompmgr): the whole application against an emulated receiver that this test
+plays itself, over a real socket, with a full-screen "presentation program"
+below the overlays. Checks what a user sees and feels: the spotlight dims the
+screen except around the pointer, the remote's motion moves the system
+pointer, a click on the overlay ends the scene and does not reach the program
+below, the keyboard focus goes back to the program, a key ends the black
+screen, a presentation program keeps its focus, a second copy brings the
+first one forward, and SIGTERM quits cleanly."""
+
+import argparse
+import asyncio
+import importlib.machinery
+import importlib.util
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SLIDE = (240, 240, 240)
+
+
+def load_emulator(path):
+    loader = importlib.machinery.SourceFileLoader("remote_emulator", path)
+    spec = importlib.util.spec_from_loader("remote_emulator", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, timeout=10).stdout.strip()
+
+
+def pointer():
+    fields = dict(part.split(":") for part in xdotool("getmouselocation").split())
+    return int(fields["x"]), int(fields["y"])
+
+
+def pixel(x, y):
+    """The colour at (x, y) of the root window, as the screen shows it."""
+    out = subprocess.run(["import", "-silent", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, timeout=20).stdout
+    line = out.splitlines()[-1]
+    values = line[line.index("(") + 1:line.index(")")].split(",")
+    return tuple(int(float(v)) for v in values[:3])
+
+
+def near(colour, wanted, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+class Session:
+    def __init__(self, args, home):
+        self.args = args
+        self.home = home
+        self.failures = []
+        self.emu = load_emulator(args.emulator)
+        self.env = dict(os.environ, XDG_CONFIG_HOME=f"{home}/config", XDG_CACHE_HOME=f"{home}/cache",
+                        XDG_RUNTIME_DIR=f"{home}/run", LANGUAGE="en", QT_QPA_PLATFORM="xcb")
+        os.makedirs(f"{home}/run", mode=0o700)
+        # Not the first start: no help document opens in a browser.
+        folder = f"{home}/config/com.orvalis.presenter"
+        os.makedirs(folder)
+        for domain in ("0", "12345"):
+            with open(f"{folder}/{domain}.conf", "w") as f:
+                f.write("[General]\nFirstLaunch=true\n")
+        self.slides = []
+
+    def check(self, name, ok, detail=""):
+        print(f"{'ok  ' if ok else 'FAIL'} {name} {detail}", flush=True)
+        if not ok:
+            self.failures.append(f"{name}: {detail}")
+
+    def log_lines(self):
+        folder = f"{self.home}/cache/com.orvalis.presenter"
+        lines = []
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                lines += [line.rstrip("\n")[20:] for line in f]
+        return lines
+
+    async def wait_for(self, predicate, timeout=8.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if predicate():
+                return True
+            await asyncio.sleep(0.1)
+        return predicate()
+
+    async def logged(self, text, count=1, timeout=8.0):
+        return await self.wait_for(lambda: self.log_lines().count(text) >= count, timeout)
+
+    async def start_slide(self, window_class):
+        slide = await asyncio.create_subprocess_exec(self.args.slide, window_class, stdout=asyncio.subprocess.PIPE,
+                                                     env=dict(self.env, QT_QPA_PLATFORM="xcb"))
+        line = (await asyncio.wait_for(slide.stdout.readline(), 15)).decode()
+        window = int(line.split()[1])
+        slide.window = window
+        slide.received = []
+
+        async def read():
+            while line := await slide.stdout.readline():
+                slide.received.append(line.decode().strip())
+        slide.reader = asyncio.create_task(read())
+        self.slides.append(slide)
+        await self.wait_for(lambda: xdotool("getactivewindow") == str(window))
+        return slide
+
+    async def activate(self, slide):
+        xdotool("windowactivate", "--sync", slide.window)
+        await self.wait_for(lambda: xdotool("getactivewindow") == str(slide.window))
+
+    async def run(self):
+        sock = f"{self.home}/bus.sock"
+        connected = asyncio.get_running_loop().create_future()
+
+        async def on_client(reader, writer):
+            if not connected.done():
+                connected.set_result((reader, writer))
+
+        server = await asyncio.start_unix_server(on_client, path=sock)
+        slide = await self.start_slide("Gedit")
+        presenter = await asyncio.create_subprocess_exec(
+            self.args.presenter, "--receiver-emulator", sock, env=self.env,
+            stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.PIPE)
+        reader, writer = await asyncio.wait_for(connected, 20)
+        r = self.emu.Receiver(writer, lambda text: None)
+
+        async def read_lines():
+            import json
+            while line := await reader.readline():
+                message = json.loads(line)
+                if message.get("type") == "output":
+                    await r.on_output(message)
+        tasks = [asyncio.create_task(read_lines()), asyncio.create_task(self.emu.heartbeat(r))]
+
+        try:
+            await self.scenario(r, slide, presenter)
+        finally:
+            for task in tasks:
+                task.cancel()
+            if presenter.returncode is None:
+                presenter.send_signal(signal.SIGTERM)
+                try:
+                    await asyncio.wait_for(presenter.wait(), 20)
+                except asyncio.TimeoutError:
+                    presenter.kill()
+                    self.check("presenter quits on SIGTERM", False, "still running after 20 s")
+            for s in self.slides:
+                s.kill()
+                await s.wait()
+            server.close()
+
+    async def scenario(self, r, slide, presenter):
+        await r.attach()
+        r.remote_on = True
+        self.check("remote switched on", await self.logged("设备电源开启"))
+        # The splash goes after three seconds; without a status area the
+        # settings window then shows.
+        self.check("settings window shown without a status area", await self.wait_for(
+            lambda: xdotool("search", "--onlyvisible", "--name", "^Presenter$") != "", 10))
+        await self.activate(slide)
+        self.check("settings window hides when the application is left", await self.wait_for(
+            lambda: xdotool("search", "--onlyvisible", "--name", "^Presenter$") == ""))
+
+        # Spotlight: hold the scene key and move right.
+        xdotool("mousemove", 700, 450)
+        await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
+        self.check("scene opened", await self.logged("打开场景1"))
+        start = pointer()
+        for _ in range(10):
+            await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
+            await asyncio.sleep(0.02)
+        moved = await self.wait_for(lambda: pointer()[0] > start[0] + 20)
+        self.check("motion moves the system pointer", moved, f"{start} -> {pointer()}")
+        await asyncio.sleep(0.6)
+        x, y = pointer()
+        centre, corner = pixel(x, y), pixel(40, 860)
+        self.check("spotlight shows the slide around the pointer", near(centre, SLIDE), str(centre))
+        self.check("spotlight dims the rest", sum(corner) < sum(SLIDE) * 0.6, str(corner))
+        focus = xdotool("getwindowfocus")
+        self.check("the overlay takes the keyboard from an ordinary program", focus != str(slide.window), focus)
+
+        # A click on the overlay ends the scene and goes no further.
+        xdotool("click", 1)
+        self.check("a click ends the scene", await self.logged("鼠标点击退出场景"))
+        await asyncio.sleep(0.5)
+        self.check("the click did not reach the program", not any(l.startswith("click") for l in slide.received),
+                   str(slide.received))
+        self.check("the slide shows again", near(pixel(40, 860), SLIDE), str(pixel(40, 860)))
+        self.check("the focus went back to the program", await self.wait_for(
+            lambda: xdotool("getactivewindow") == str(slide.window)), xdotool("getactivewindow"))
+        await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+
+        # The black screen, ended by a key that the program does not get.
+        await r.report([0xA6, 1, 0, 0, 0, 0, 0, 0])
+        self.check("black screen shown", await self.wait_for(lambda: sum(pixel(40, 860)) < 30), str(pixel(40, 860)))
+        xdotool("key", "space")
+        self.check("a key ends the black screen", await self.logged("任意键退出黑屏"))
+        self.check("the slide shows again after the black screen",
+                   await self.wait_for(lambda: near(pixel(40, 860), SLIDE)))
+        self.check("the key did not reach the program", not any(l.startswith("key") for l in slide.received),
+                   str(slide.received))
+
+        # A presentation program keeps the keyboard over a scene.
+        impress = await self.start_slide("libreoffice-impress")
+        await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
+        self.check("presentation program recognised", await self.logged("当前应用为PowerPoint"))
+        await asyncio.sleep(0.5)
+        self.check("the presentation program keeps the focus", xdotool("getwindowfocus") == str(impress.window),
+                   xdotool("getwindowfocus"))
+        await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+        self.check("scene closed by the remote", await self.logged("关闭场景1", 2))
+
+        # A second copy warns and brings the first one forward.
+        second = await asyncio.create_subprocess_exec(self.args.presenter, env=self.env,
+                                                      stdout=asyncio.subprocess.DEVNULL,
+                                                      stderr=asyncio.subprocess.DEVNULL)
+        warned = await self.wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Warning$") != "", 10)
+        self.check("a second copy shows the warning", warned)
+        if warned:
+            xdotool("windowactivate", "--sync", xdotool("search", "--onlyvisible", "--name", "^Warning$").split()[0])
+            xdotool("key", "Return")
+        try:
+            await asyncio.wait_for(second.wait(), 10)
+            self.check("the second copy ends", second.returncode == 0, str(second.returncode))
+        except asyncio.TimeoutError:
+            second.kill()
+            self.check("the second copy ends", False, "still running")
+        self.check("the first copy's window comes forward", await self.wait_for(
+            lambda: xdotool("search", "--onlyvisible", "--name", "^Presenter$") != ""))
+        self.check("the first copy still runs", presenter.returncode is None)
+
+        presenter.send_signal(signal.SIGTERM)
+        await asyncio.wait_for(presenter.wait(), 20)
+        self.check("SIGTERM quits cleanly", presenter.returncode == 0, str(presenter.returncode))
+        self.check("quitting is logged", "应用程序退出" in self.log_lines())
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--presenter", required=True)
+    parser.add_argument("--emulator", required=True)
+    parser.add_argument("--slide", required=True)
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
+        print("needs an X server, xdotool and ImageMagick's import")
+        return 77
+    with tempfile.TemporaryDirectory() as home:
+        session = Session(args, home)
+        asyncio.run(session.run())
+        if session.failures:
+            print("\nlog:\n" + "\n".join(session.log_lines()))
+            return 1
+    print("ok: the application on X11 behaves as a user expects")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
