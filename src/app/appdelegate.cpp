@@ -129,8 +129,6 @@ void AppDelegate::applicationDidFinishLaunching()
         if (state == Qt::ApplicationInactive)
             applicationDidResignActive();
     });
-    timerScene_.start();
-
     system_.setUserLaunchAgents(env_.config->autoStart());
     system_.resetHideCount();
 }
@@ -314,6 +312,8 @@ qint64 AppDelegate::sceneOpen(qint64 scene)
     mode_ = SceneShown;
     scene_ = scene;
     env_.config->setLastScene(scene);
+    if (!timerScene_.isActive())
+        timerScene_.start();
     hideMouseCursor();
     spotReset();
     virtualScene_->sceneOpen(scene, sceneAppType_);
@@ -338,6 +338,8 @@ void AppDelegate::sceneFrontmostCheck()
 {
     if (mode_ == SceneShown && virtualScene_)
         virtualScene_->topmostCheck();
+    else
+        timerScene_.stop(); // nothing to keep on top: sleep until the next scene
 }
 
 QScreen* AppDelegate::getScreen(QPointF point) const

@@ -126,6 +126,7 @@ public:
     std::uint32_t sceneAppType() const { return sceneAppType_; }
     bool antiLossPending() const { return timerAntiLoss_.isActive(); }
     bool monitorsInstalled() const { return eventGlobalKeyboard_ != 0; }
+    bool keepsOverlaysOnTop() const { return timerScene_.isActive(); }
 
     // The remote's pointer in global logical coordinates (y down), and the
     // conversion from the receiver link's frame (origin at the bottom left

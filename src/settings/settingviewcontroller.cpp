@@ -26,7 +26,20 @@ SettingViewController::SettingViewController(const SettingsContext& context, QWi
     deviceStatusRefresh();
     refreshTimer_.setInterval(kRefreshMs);
     connect(&refreshTimer_, &QTimer::timeout, this, &SettingViewController::deviceStatusRefresh);
+}
+
+// The header refreshes while somebody can see it, and at once when it shows.
+void SettingViewController::showEvent(QShowEvent* event)
+{
+    deviceStatusRefresh();
     refreshTimer_.start();
+    QWidget::showEvent(event);
+}
+
+void SettingViewController::hideEvent(QHideEvent* event)
+{
+    refreshTimer_.stop();
+    QWidget::hideEvent(event);
 }
 
 void SettingViewController::initView()

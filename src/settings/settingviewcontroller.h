@@ -58,8 +58,12 @@ public:
     int currentTab() const;
     TabViewController* page(Tab tab) const { return pages_[tab]; }
 
+    bool isRefreshing() const { return refreshTimer_.isActive(); }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void setBatteryImage(const QString& name);

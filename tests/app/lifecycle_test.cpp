@@ -205,6 +205,19 @@ TEST_F(Lifecycle, AClickOnAnOverlayEndsTheSceneAndGoesNoFurther)
     EXPECT_TRUE(app->selfMarkupEnabled()) << "a click never ends self markup";
 }
 
+TEST_F(Lifecycle, OverlaysAreKeptOnTopOnlyWhileASceneIsOpen)
+{
+    launch();
+    EXPECT_FALSE(app->keepsOverlaysOnTop());
+    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    EXPECT_TRUE(app->keepsOverlaysOnTop());
+    app->sceneFrontmostCheck();
+    EXPECT_TRUE(app->keepsOverlaysOnTop());
+    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    app->sceneFrontmostCheck();
+    EXPECT_FALSE(app->keepsOverlaysOnTop());
+}
+
 TEST_F(Lifecycle, MonitorsAreInstalledOnceAndRemovedOnce)
 {
     launch();

@@ -132,6 +132,17 @@ TEST_F(Settings, LowBatteryBlinksOnceASecond)
     EXPECT_EQ(view().batteryImage(), QStringLiteral("BatteryCharging"));
 }
 
+TEST_F(Settings, TheHeaderRefreshesWhileItShows)
+{
+    EXPECT_FALSE(view().isRefreshing());
+    identity(0x30, 5);
+    window->show();
+    EXPECT_TRUE(view().isRefreshing());
+    EXPECT_EQ(view().idLabel()->text(), QStringLiteral("ID:12345")) << "refreshed as it shows";
+    window->hide();
+    EXPECT_FALSE(view().isRefreshing());
+}
+
 TEST_F(Settings, EscapeHidesOnlyTheSettingsWindow)
 {
     window->show();

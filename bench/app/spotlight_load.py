@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""What the whole application costs on a real X server (run under
+tools/with-xvfb with XVFB_SCREEN=1920x1080x24, openbox and xcompmgr):
+
+- start-up: from the process start to its first window on the screen;
+- the spotlight following the remote's motion at 125 reports a second for a
+  while (20 s by default): CPU time of `presenter` as a share of one core,
+  and its resident memory;
+- idle in the background with the remote on and nothing shown.
+
+Prints each figure beside its target. The receiver is played by this script
+over the emulated bus, as in tests/e2e."""
+
+import argparse
+import asyncio
+import importlib.machinery
+import importlib.util
+import json
+import math
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TARGETS = {"spotlight_cpu": 25.0, "spotlight_rss_mb": 80.0, "idle_cpu": 0.5, "startup_s": 0.5}
+
+
+def load_emulator(path):
+    loader = importlib.machinery.SourceFileLoader("remote_emulator", path)
+    spec = importlib.util.spec_from_loader("remote_emulator", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def memory_mb(pid):
+    values = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(("VmRSS", "VmHWM")):
+                key, value = line.split(":")
+                values[key] = int(value.split()[0]) / 1024
+    return values.get("VmRSS", 0.0), values.get("VmHWM", 0.0)
+
+
+def visible_windows_of(pid):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True, text=True)
+    return out.stdout.split()
+
+
+async def main_async(args):
+    emu = load_emulator(args.emulator)
+    with tempfile.TemporaryDirectory() as home:
+        env = dict(os.environ, XDG_CONFIG_HOME=f"{home}/config", XDG_CACHE_HOME=f"{home}/cache",
+                   XDG_RUNTIME_DIR=f"{home}/run", LANGUAGE="en", QT_QPA_PLATFORM="xcb")
+        os.makedirs(f"{home}/run", mode=0o700)
+        folder = f"{home}/config/com.orvalis.presenter"
+        os.makedirs(folder)
+        for domain in ("0", "12345"):
+            with open(f"{folder}/{domain}.conf", "w") as f:
+                f.write("[General]\nFirstLaunch=true\n")
+        sock = f"{home}/bus.sock"
+        connected = asyncio.get_running_loop().create_future()
+
+        async def on_client(reader, writer):
+            if not connected.done():
+                connected.set_result((reader, writer))
+
+        server = await asyncio.start_unix_server(on_client, path=sock)
+        slide = subprocess.Popen([args.slide, "Gedit"], stdout=subprocess.DEVNULL, env=env)
+        await asyncio.sleep(1.0)
+
+        started = time.monotonic()
+        presenter = subprocess.Popen([args.presenter, "--receiver-emulator", sock], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while not visible_windows_of(presenter.pid) and time.monotonic() - started < 10:
+            await asyncio.sleep(0.01)
+        startup = time.monotonic() - started
+
+        reader, writer = await asyncio.wait_for(connected, 20)
+        receiver = emu.Receiver(writer, lambda text: None)
+
+        async def read_lines():
+            while line := await reader.readline():
+                message = json.loads(line)
+                if message.get("type") == "output":
+                    await receiver.on_output(message)
+        tasks = [asyncio.create_task(read_lines()), asyncio.create_task(emu.heartbeat(receiver))]
+        await receiver.attach()
+        receiver.remote_on = True
+        await asyncio.sleep(4.5)  # past the splash
+        subprocess.run(["xdotool", "search", "--pid", str(slide.pid), "windowactivate"], capture_output=True)
+        subprocess.run(["xdotool", "mousemove", "960", "540"])
+        await asyncio.sleep(1.0)
+
+        # Idle: remote on, nothing shown.
+        c0, t0 = cpu_seconds(presenter.pid), time.monotonic()
+        await asyncio.sleep(args.idle_seconds)
+        idle = 100 * (cpu_seconds(presenter.pid) - c0) / (time.monotonic() - t0)
+
+        # The spotlight follows a circle at 125 reports a second.
+        await receiver.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
+        await asyncio.sleep(0.5)
+        c0, t0 = cpu_seconds(presenter.pid), time.monotonic()
+        period, frame = 1 / 125, 0
+        next_at = time.monotonic()
+        while time.monotonic() - t0 < args.seconds:
+            angle = 2 * math.pi * frame / 250
+            dx, dy = round(-6 * math.sin(angle)), round(6 * math.cos(angle))
+            await receiver.report([0xA1, 1, 0, 0, dx & 0xFF, dy & 0xFF, 0, 0])
+            frame += 1
+            next_at += period
+            await asyncio.sleep(max(0.0, next_at - time.monotonic()))
+        elapsed = time.monotonic() - t0
+        spotlight = 100 * (cpu_seconds(presenter.pid) - c0) / elapsed
+        rss, peak = memory_mb(presenter.pid)
+        rate = frame / elapsed
+        await receiver.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+
+        for task in tasks:
+            task.cancel()
+        presenter.send_signal(signal.SIGTERM)
+        presenter.wait(timeout=20)
+        slide.kill()
+        server.close()
+
+    print(f"start to first window:                {startup:7.3f} s     (target < {TARGETS['startup_s']} s)")
+    print(f"spotlight at {rate:5.1f} reports/s, CPU:   {spotlight:7.1f} %     of one core (target <= {TARGETS['spotlight_cpu']} %)")
+    print(f"spotlight resident memory:            {rss:7.1f} MB    peak {peak:.1f} MB (target <= {TARGETS['spotlight_rss_mb']} MB)")
+    print(f"idle with the remote on, CPU:         {idle:7.2f} %     of one core (target < {TARGETS['idle_cpu']} %)")
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--presenter", required=True)
+    parser.add_argument("--emulator", required=True)
+    parser.add_argument("--slide", required=True)
+    parser.add_argument("--seconds", type=float, default=20.0)
+    parser.add_argument("--idle-seconds", type=float, default=10.0)
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("needs an X server (run it under tools/with-xvfb)")
+        return 77
+    return asyncio.run(main_async(args))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
