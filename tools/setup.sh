@@ -73,6 +73,9 @@ test)
     fi
   done
   python3 bench/receiver/idle_watch.py --presenter build/release/src/app/presenter --seconds "${IDLE_SECONDS:-60}"
+  XVFB_SCREEN=1920x1080x24 tools/with-xvfb python3 bench/app/spotlight_load.py \
+    --presenter build/release/src/app/presenter --emulator tools/remote-emulator \
+    --slide build/release/tests/e2e/slidewindow --seconds "${SPOTLIGHT_SECONDS:-20}"
 
   echo "== fuzzing (clang, AddressSanitizer and UBSan, ${FUZZ_SECONDS:-60} s per target)"
   configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DPRESENTER_SANITIZE=ON \

@@ -2,6 +2,7 @@
 #include "app/guiapplication.h"
 #include "app/receivercommands.h"
 #include "appinfo.h"
+#include "platform/systeminfo.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,6 +33,10 @@ int main(int argc, char* argv[])
     const bool gui = CommandLine::parse(argumentList(argc, argv)).needsDisplay();
     std::unique_ptr<QCoreApplication> app;
     if (gui) {
+        // Overlays above every window, pointer warps and global input need
+        // X11; in a Wayland session that is its X11 compatibility server.
+        if (platform::isRestrictedSession() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
         QGuiApplication::setDesktopFileName(QLatin1String(appinfo::kIdentifier));
         app = std::make_unique<QApplication>(argc, argv);
     } else {

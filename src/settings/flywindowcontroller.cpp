@@ -37,16 +37,22 @@ FlyWindowController::FlyWindowController(QWidget* parent)
     row->addWidget(imageWarning_);
     row->addLayout(text, 1);
     row->addWidget(buttonCancel_, 0, Qt::AlignVCenter);
-    setFixedSize(480, 96);
+    setMinimumSize(480, 96);
+    adjustSize();
 }
 
 void FlyWindowController::popup(std::uint32_t type, QScreen* screen)
 {
+    fill(type);
     if (screen) {
         // 50 points from the right and 30 from the top of that screen.
         const QRect area = screen->geometry();
         move(area.x() + area.width() - width() - 50, area.y() + 30);
     }
+}
+
+void FlyWindowController::fill(std::uint32_t type)
+{
     static const char* const kKeys[] = {"DeviceTypeMouse", "DeviceTypeKeyboard", "DeviceTypePresenter"};
     if (type > Presenter)
         return;
@@ -55,4 +61,5 @@ void FlyWindowController::popup(std::uint32_t type, QScreen* screen)
                          + localizedString("FlyLabelWinTitle", "低电量警告信息"));
     deviceImage_ = key;
     imageDevice_->setPixmap(appimages::pixmap(key, QSize(56, 56), devicePixelRatioF()));
+    adjustSize(); // the title may be longer in some languages
 }

@@ -24,6 +24,8 @@ public:
     QLabel* titleLabel() const { return labelTitle_; }
 
 private:
+    void fill(std::uint32_t type);
+
     QPushButton* buttonCancel_;
     QLabel* labelTitle_;
     QLabel* labelWarning_;

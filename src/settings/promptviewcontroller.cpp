@@ -28,7 +28,8 @@ PromptViewController::PromptViewController(const SettingsContext& context, QWidg
     lableHelp_->setAlignment(Qt::AlignCenter);
     SupportTabViewController::setHyperLink(
         lableHelp_, QStringLiteral("<a href=\"%1\" style=\"color:#4DA3FF\">%2</a>")
-                        .arg(getHelpUrl().toHtmlEscaped(), localizedString("PromptLabeHelp", "使用说明").toHtmlEscaped()));
+                        .arg(getHelpUrl().toHtmlEscaped(), localizedString("PromptLabeHelp", "使用说明").toHtmlEscaped()),
+        17);
     connect(lableHelp_, &QLabel::linkActivated, this, [this] { helpClick(); });
 
     auto* layout = new QVBoxLayout(this);

@@ -87,18 +87,18 @@ SupportTabViewController::SupportTabViewController(const SettingsContext& contex
     loadResource();
 }
 
-QString SupportTabViewController::stringFromHTML(const QString& html, const QFont& font)
+QString SupportTabViewController::stringFromHTML(const QString& html, const QString& family, int pixelSize)
 {
     return QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px;\">%3</span>")
-        .arg(font.family())
-        .arg(font.pointSize() > 0 ? font.pointSize() : font.pixelSize())
+        .arg(family)
+        .arg(pixelSize)
         .arg(html);
 }
 
-void SupportTabViewController::setHyperLink(QLabel* label, const QString& html)
+void SupportTabViewController::setHyperLink(QLabel* label, const QString& html, int pixelSize)
 {
     label->setTextFormat(Qt::RichText);
-    label->setText(stringFromHTML(html, label->font()));
+    label->setText(stringFromHTML(html, label->font().family(), pixelSize));
     // The link is opened by the application, which knows the user's browser.
     label->setOpenExternalLinks(false);
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);

@@ -18,9 +18,10 @@ public:
     void buttonUpdateAction();
     void buttonAutoStart();
 
-    // A label's rich text: the HTML inside a span of the given font.
-    static QString stringFromHTML(const QString& html, const QFont& font);
-    static void setHyperLink(QLabel* label, const QString& html);
+    // A label's rich text: the HTML inside a span of the given font family
+    // and pixel size.
+    static QString stringFromHTML(const QString& html, const QString& family, int pixelSize);
+    static void setHyperLink(QLabel* label, const QString& html, int pixelSize = 14);
 
     QPushButton* autoStartButton() const { return buttonAutoStart_; }
     QPushButton* updateButton() const { return buttonUpdate_; }

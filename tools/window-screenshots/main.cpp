@@ -1,0 +1,104 @@
+// Draws each window of the application with the built-in demonstration
+// receiver and saves a picture of each: window-screenshots OUTPUT_FOLDER SUFFIX
+// (SUFFIX is "" for English, "-zh" for Chinese; the language comes from
+// LANGUAGE). tools/make-screenshots runs it on a virtual X server.
+#include "app/loadingwindowcontroller.h"
+#include "base/clock.h"
+#include "config/localconfig.h"
+#include "diag/logsink.h"
+#include "receiver/demohidbus.h"
+#include "receiver/usbhid.h"
+#include "settings/flywindowcontroller.h"
+#include "settings/promptwindowcontroller.h"
+#include "settings/settingshost.h"
+#include "settings/settingviewcontroller.h"
+#include "settings/settingwindowcontroller.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+class NullSink final : public LogSink {
+public:
+    void logWrite(const QString&) override {}
+};
+
+class NullHost final : public SettingsHost {
+public:
+    void updateScale(qint64) override {}
+    void upgradeApplication() override {}
+    void setUserLaunchAgents(bool) override {}
+    void openUrl(const QUrl&) override {}
+};
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fputs("usage: window-screenshots OUTPUT_FOLDER [SUFFIX]\n", stderr);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString suffix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QDir().mkpath(out);
+    NullSink sink;
+    LogSink::install(&sink);
+    QTemporaryDir dir;
+    LocalConfig config({dir.path() + "/s", dir.path() + "/c", &Clock::system()});
+    UsbHid hid(std::make_unique<DemoHidBus>(), config, Clock::system());
+    hid.open();
+    NullHost host;
+    const SettingsContext context{&hid, &config, &host, &Clock::system()};
+
+    const auto save = [&](QWidget& window, const char* name) {
+        window.show();
+        window.raise();
+        wait(600);
+        const QString path = out + u'/' + QLatin1String(name) + suffix + QStringLiteral(".png");
+        if (!window.grab().save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return false;
+        }
+        std::printf("%s\n", qPrintable(path));
+        window.hide();
+        return true;
+    };
+
+    bool ok = true;
+    PromptWindowController prompt(context);
+    ok = save(prompt, "prompt") && ok;
+
+    wait(1500); // the demonstration remote reports its identity and battery
+    SettingWindowController settings(context);
+    settings.setFirmwareVersion(hid.getVersion());
+    settings.contentViewController()->tabButtonClick(SettingViewController::SupportTab);
+    settings.showIdInfo();
+    ok = save(settings, "settings-window") && ok;
+
+    FlyWindowController fly;
+    fly.popup(FlyWindowController::Presenter, QGuiApplication::primaryScreen());
+    ok = save(fly, "low-battery") && ok;
+
+    if (suffix.isEmpty()) {
+        LoadingWindowController splash(nullptr);
+        ok = save(splash, "splash") && ok;
+    }
+    hid.close();
+    return ok ? 0 : 1;
+}
