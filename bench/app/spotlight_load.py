@@ -13,9 +13,6 @@ over the emulated bus, as in tests/e2e."""
 
 import argparse
 import asyncio
-import importlib.machinery
-import importlib.util
-import json
 import math
 import os
 import signal
@@ -24,15 +21,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+from desktopharness import ReceiverServer, application_env  # noqa: E402
+
 TARGETS = {"spotlight_cpu": 25.0, "spotlight_rss_mb": 80.0, "idle_cpu": 0.5, "startup_s": 0.5}
-
-
-def load_emulator(path):
-    loader = importlib.machinery.SourceFileLoader("remote_emulator", path)
-    spec = importlib.util.spec_from_loader("remote_emulator", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
 
 
 def cpu_seconds(pid):
@@ -57,43 +49,21 @@ def visible_windows_of(pid):
 
 
 async def main_async(args):
-    emu = load_emulator(args.emulator)
     with tempfile.TemporaryDirectory() as home:
-        env = dict(os.environ, XDG_CONFIG_HOME=f"{home}/config", XDG_CACHE_HOME=f"{home}/cache",
-                   XDG_RUNTIME_DIR=f"{home}/run", LANGUAGE="en", QT_QPA_PLATFORM="xcb")
-        os.makedirs(f"{home}/run", mode=0o700)
-        folder = f"{home}/config/com.orvalis.presenter"
-        os.makedirs(folder)
-        for domain in ("0", "12345"):
-            with open(f"{folder}/{domain}.conf", "w") as f:
-                f.write("[General]\nFirstLaunch=true\n")
-        sock = f"{home}/bus.sock"
-        connected = asyncio.get_running_loop().create_future()
-
-        async def on_client(reader, writer):
-            if not connected.done():
-                connected.set_result((reader, writer))
-
-        server = await asyncio.start_unix_server(on_client, path=sock)
+        env = application_env(home)
+        server = ReceiverServer(args.emulator, f"{home}/bus.sock")
+        await server.listen()
         slide = subprocess.Popen([args.slide, "Gedit"], stdout=subprocess.DEVNULL, env=env)
         await asyncio.sleep(1.0)
 
         started = time.monotonic()
-        presenter = subprocess.Popen([args.presenter, "--receiver-emulator", sock], env=env,
+        presenter = subprocess.Popen([args.presenter, "--receiver-emulator", server.sock], env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         while not visible_windows_of(presenter.pid) and time.monotonic() - started < 10:
             await asyncio.sleep(0.01)
         startup = time.monotonic() - started
 
-        reader, writer = await asyncio.wait_for(connected, 20)
-        receiver = emu.Receiver(writer, lambda text: None)
-
-        async def read_lines():
-            while line := await reader.readline():
-                message = json.loads(line)
-                if message.get("type") == "output":
-                    await receiver.on_output(message)
-        tasks = [asyncio.create_task(read_lines()), asyncio.create_task(emu.heartbeat(receiver))]
+        receiver = await server.accept()
         await receiver.attach()
         receiver.remote_on = True
         await asyncio.sleep(4.5)  # past the splash
@@ -125,8 +95,6 @@ async def main_async(args):
         rate = frame / elapsed
         await receiver.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
 
-        for task in tasks:
-            task.cancel()
         presenter.send_signal(signal.SIGTERM)
         presenter.wait(timeout=20)
         slide.kill()

@@ -1,7 +1,7 @@
 #include "app/loadingwindowcontroller.h"
 
 #include "settings/appimages.h"
-#include "settings/settingwindowcontroller.h"
+#include "settings/utilitywindow.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,24 +1,21 @@
 #pragma once
 
 #include "settings/settingscontext.h"
-
-#include <QWidget>
+#include "settings/utilitywindow.h"
 
 class PromptViewController;
 
 // The window that shows the prompt while the remote is not connected.
-class PromptWindowController final : public QWidget {
+class PromptWindowController final : public UtilityWindow {
     Q_OBJECT
 
 public:
     explicit PromptWindowController(const SettingsContext& context, QWidget* parent = nullptr);
 
     PromptViewController* contentViewController() const { return content_; }
-    void makeKeyAndOrderFront();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    PromptWindowController(PromptViewController* content, QWidget* parent);
+
     PromptViewController* content_;
 };

@@ -1,38 +1,15 @@
 #include "settings/settingwindowcontroller.h"
 
-#include "base/localizer.h"
-#include "settings/appimages.h"
-#include "settings/hideondeactivate.h"
 #include "settings/settingviewcontroller.h"
 
-#include <QCursor>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QScreen>
-#include <QVBoxLayout>
-
 SettingWindowController::SettingWindowController(const SettingsContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Window), content_(new SettingViewController(context, this))
+    : SettingWindowController(new SettingViewController(context), parent)
 {
-    setObjectName(QStringLiteral("SettingWindow"));
-    setAttribute(Qt::WA_StyledBackground);
-    setWindowTitle(localizedString("AppName", "Presenter"));
-    setWindowIcon(appimages::icon(QStringLiteral("AppIcon")));
-    setStyleSheet(appimages::styleSheet());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content_);
-    resize(820, 540);
-    hideOnDeactivate(this);
 }
 
-void SettingWindowController::keyPressEvent(QKeyEvent* event)
+SettingWindowController::SettingWindowController(SettingViewController* content, QWidget* parent)
+    : UtilityWindow(QStringLiteral("SettingWindow"), content, QSize(820, 540), parent), content_(content)
 {
-    if (event->key() == Qt::Key_Escape) {
-        hide();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void SettingWindowController::updateScale(bool increase, qint64 scene) { content_->updateScale(increase, scene); }
@@ -43,23 +20,3 @@ void SettingWindowController::setFirmwareVersion(std::uint32_t version) { conten
 void SettingWindowController::reconfigureCustomKey() { content_->reconfigureCustomKey(); }
 void SettingWindowController::showIdInfo() { content_->showIdInfo(); }
 void SettingWindowController::OpenTimer(std::uint32_t action, std::uint32_t minutes) { content_->OpenTimer(action, minutes); }
-
-void SettingWindowController::makeKeyAndOrderFront()
-{
-    centerOnPointerScreen(this);
-    show();
-    raise();
-    activateWindow();
-}
-
-void centerOnPointerScreen(QWidget* window)
-{
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}

@@ -1,16 +1,15 @@
 #pragma once
 
 #include "settings/settingscontext.h"
-
-#include <QWidget>
+#include "settings/utilitywindow.h"
 
 #include <cstdint>
 
 class SettingViewController;
 
-// The settings window. Escape hides it; hiding only takes it off the screen.
-// Every operation of the application core is passed to its content.
-class SettingWindowController final : public QWidget {
+// The settings window. Every operation of the application core is passed to
+// its content.
+class SettingWindowController final : public UtilityWindow {
     Q_OBJECT
 
 public:
@@ -27,15 +26,8 @@ public:
     void showIdInfo();
     void OpenTimer(std::uint32_t action, std::uint32_t minutes);
 
-    // Centres the window on the screen under the pointer, shows it and gives it the focus.
-    void makeKeyAndOrderFront();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
+    SettingWindowController(SettingViewController* content, QWidget* parent);
+
     SettingViewController* content_;
 };
-
-// Centres a top-level window on the screen that holds the pointer.
-void centerOnPointerScreen(QWidget* window);

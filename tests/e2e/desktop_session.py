@@ -11,8 +11,6 @@ first one forward, and SIGTERM quits cleanly."""
 
 import argparse
 import asyncio
-import importlib.machinery
-import importlib.util
 import os
 import shutil
 import signal
@@ -21,15 +19,9 @@ import sys
 import tempfile
 import time
 
+from desktopharness import ReceiverServer, application_env
+
 SLIDE = (240, 240, 240)
-
-
-def load_emulator(path):
-    loader = importlib.machinery.SourceFileLoader("remote_emulator", path)
-    spec = importlib.util.spec_from_loader("remote_emulator", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
 
 
 def xdotool(*args):
@@ -59,16 +51,7 @@ class Session:
         self.args = args
         self.home = home
         self.failures = []
-        self.emu = load_emulator(args.emulator)
-        self.env = dict(os.environ, XDG_CONFIG_HOME=f"{home}/config", XDG_CACHE_HOME=f"{home}/cache",
-                        XDG_RUNTIME_DIR=f"{home}/run", LANGUAGE="en", QT_QPA_PLATFORM="xcb")
-        os.makedirs(f"{home}/run", mode=0o700)
-        # Not the first start: no help document opens in a browser.
-        folder = f"{home}/config/com.orvalis.presenter"
-        os.makedirs(folder)
-        for domain in ("0", "12345"):
-            with open(f"{folder}/{domain}.conf", "w") as f:
-                f.write("[General]\nFirstLaunch=true\n")
+        self.env = application_env(home)
         self.slides = []
 
     def check(self, name, ok, detail=""):
@@ -116,34 +99,16 @@ class Session:
         await self.wait_for(lambda: xdotool("getactivewindow") == str(slide.window))
 
     async def run(self):
-        sock = f"{self.home}/bus.sock"
-        connected = asyncio.get_running_loop().create_future()
-
-        async def on_client(reader, writer):
-            if not connected.done():
-                connected.set_result((reader, writer))
-
-        server = await asyncio.start_unix_server(on_client, path=sock)
+        server = ReceiverServer(self.args.emulator, f"{self.home}/bus.sock")
+        await server.listen()
         slide = await self.start_slide("Gedit")
         presenter = await asyncio.create_subprocess_exec(
-            self.args.presenter, "--receiver-emulator", sock, env=self.env,
+            self.args.presenter, "--receiver-emulator", server.sock, env=self.env,
             stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.PIPE)
-        reader, writer = await asyncio.wait_for(connected, 20)
-        r = self.emu.Receiver(writer, lambda text: None)
-
-        async def read_lines():
-            import json
-            while line := await reader.readline():
-                message = json.loads(line)
-                if message.get("type") == "output":
-                    await r.on_output(message)
-        tasks = [asyncio.create_task(read_lines()), asyncio.create_task(self.emu.heartbeat(r))]
-
+        r = await server.accept()
         try:
             await self.scenario(r, slide, presenter)
         finally:
-            for task in tasks:
-                task.cancel()
             if presenter.returncode is None:
                 presenter.send_signal(signal.SIGTERM)
                 try:

@@ -3,7 +3,7 @@
 // with a window manager and a compositor (tools/make-screenshots does).
 #include "base/clock.h"
 #include "config/localconfig.h"
-#include "diag/logsink.h"
+#include "screenshotsupport.h"
 #include "scenes/scenewindow.h"
 #include "scenes/scenewindowcontroller.h"
 #include "scenes/staticmethods.h"
@@ -22,11 +22,6 @@
 #include <cstdio>
 
 namespace {
-
-class NullSink final : public LogSink {
-public:
-    void logWrite(const QString&) override {}
-};
 
 // A slide as a presentation program would show it.
 class Slide final : public QWidget {
@@ -62,13 +57,6 @@ protected:
         p.fillRect(QRect(width() / 2 + 100, base, 580, 3), QColor(60, 60, 60));
     }
 };
-
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 } // namespace
 

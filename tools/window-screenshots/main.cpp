@@ -5,7 +5,7 @@
 #include "app/loadingwindowcontroller.h"
 #include "base/clock.h"
 #include "config/localconfig.h"
-#include "diag/logsink.h"
+#include "screenshotsupport.h"
 #include "receiver/demohidbus.h"
 #include "receiver/usbhid.h"
 #include "settings/flywindowcontroller.h"
@@ -25,11 +25,6 @@
 
 namespace {
 
-class NullSink final : public LogSink {
-public:
-    void logWrite(const QString&) override {}
-};
-
 class NullHost final : public SettingsHost {
 public:
     void updateScale(qint64) override {}
@@ -37,13 +32,6 @@ public:
     void setUserLaunchAgents(bool) override {}
     void openUrl(const QUrl&) override {}
 };
-
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 } // namespace
 

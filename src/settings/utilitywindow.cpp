@@ -1,0 +1,56 @@
+#include "settings/utilitywindow.h"
+
+#include "base/localizer.h"
+#include "settings/appimages.h"
+#include "settings/hideondeactivate.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+UtilityWindow::UtilityWindow(const QString& objectName, QWidget* content, QSize size, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(objectName);
+    setAttribute(Qt::WA_StyledBackground);
+    setWindowTitle(localizedString("AppName", "Presenter"));
+    setWindowIcon(appimages::icon(QStringLiteral("AppIcon")));
+    setStyleSheet(appimages::styleSheet());
+    content->setParent(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    resize(size);
+    hideOnDeactivate(this);
+}
+
+void UtilityWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void UtilityWindow::makeKeyAndOrderFront()
+{
+    centerOnPointerScreen(this);
+    show();
+    raise();
+    activateWindow();
+}
+
+void centerOnPointerScreen(QWidget* window)
+{
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}

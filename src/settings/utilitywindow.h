@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+// A window of the application in its dark style around one content view:
+// it hides when the application is left or Escape is pressed, and shows
+// centred on the screen under the pointer with the keyboard focus.
+class UtilityWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    UtilityWindow(const QString& objectName, QWidget* content, QSize size, QWidget* parent = nullptr);
+
+    void makeKeyAndOrderFront();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Centres a top-level window on the screen that holds the pointer.
+void centerOnPointerScreen(QWidget* window);
