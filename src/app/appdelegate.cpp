@@ -208,6 +208,12 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 // Receiver messages.
 void AppDelegate::hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam)
 {
+    // The receiver opens before the overlays and the notice exist; what comes
+    // in between can only concern the status item and the windows.
+    const bool drawsEffects = code == HID_MSG_SCENE || code == HID_MSG_BATTERY || code == HID_MSG_BLACK_SCREEN
+                           || code == HID_MSG_SELF_MARKUP;
+    if (drawsEffects && !virtualScene_)
+        return;
     switch (code) {
     case HID_MSG_SCENE:
         if (wParam == 0) {

@@ -152,6 +152,19 @@ TEST_F(DispatchCases, PowerOnWithinTwentySecondsCancelsTheAntiLossAlarm)
     EXPECT_EQ(antiLoss.starts, 1);
 }
 
+TEST_F(DispatchCases, EffectsBeforeTheOverlaysExistAreDropped)
+{
+    // The receiver is opened early in the start; a report that arrives
+    // before the overlays exist must not reach for them.
+    app = std::make_unique<AppDelegate>(environment);
+    app->hidMessage(HID_MSG_RECEIVER, 1, 0);
+    for (std::int64_t code : {HID_MSG_SCENE, HID_MSG_BATTERY, HID_MSG_BLACK_SCREEN, HID_MSG_SELF_MARKUP})
+        app->hidMessage(code, 1, 1);
+    EXPECT_EQ(app->mode(), AppDelegate::Idle);
+    EXPECT_FALSE(app->blackScreenEnabled());
+    EXPECT_FALSE(app->selfMarkupEnabled());
+}
+
 TEST_F(DispatchCases, ZoomStepsTheOpenScenesSizeWithinItsBounds)
 {
     launch();

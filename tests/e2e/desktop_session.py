@@ -179,8 +179,17 @@ class Session:
         await asyncio.sleep(0.5)
         self.check("the presentation program keeps the focus", xdotool("getwindowfocus") == str(impress.window),
                    xdotool("getwindowfocus"))
+        # Its own Ctrl+P goes to it and leaves the scene open; any other key
+        # that it gets ends the scene (seen by the global monitor).
+        xdotool("key", "ctrl+p")
+        await asyncio.sleep(0.5)
+        self.check("Ctrl+P keeps the scene over the presentation program", "任意键退出场景" not in self.log_lines())
+        xdotool("key", "space")
+        self.check("another key ends the scene", await self.logged("任意键退出场景"))
+        self.check("the presentation program got its keys", await self.wait_for(lambda: len(impress.received) >= 2),
+                   str(impress.received))
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
-        self.check("scene closed by the remote", await self.logged("关闭场景1", 2))
+        self.check("the remote's release after that changes nothing", await self.logged("关闭场景1", 2))
 
         # A second copy warns and brings the first one forward.
         second = await asyncio.create_subprocess_exec(self.args.presenter, env=self.env,

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QHash>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QWindow>
 
@@ -71,6 +73,21 @@ protected:
         switch (event->type()) {
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
+            // A modifier alone is no key press, as on other systems.
+            switch (key->key()) {
+            case Qt::Key_Shift:
+            case Qt::Key_Control:
+            case Qt::Key_Alt:
+            case Qt::Key_AltGr:
+            case Qt::Key_Meta:
+            case Qt::Key_Super_L:
+            case Qt::Key_Super_R:
+            case Qt::Key_CapsLock:
+            case Qt::Key_NumLock:
+                return false;
+            default:
+                break;
+            }
             input.type = InputEvent::KeyDown;
             input.nativeKeyCode = key->nativeScanCode();
             input.modifiers = key->modifiers();
@@ -133,6 +150,21 @@ private:
         }
         xi_ = c;
         opcode_ = extension->major_opcode;
+        // The keys that are modifiers, in the server's eight groups (Shift,
+        // Lock, Control, Mod1 to Mod5): pressed alone they are no key press,
+        // and their state is followed here, since raw events carry none and
+        // asking the server later would race with the user's fingers.
+        if (auto map = reply(xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr))) {
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
+            const int perGroup = map->keycodes_per_modifier;
+            const Qt::KeyboardModifier groups[8] = {Qt::ShiftModifier, Qt::NoModifier, Qt::ControlModifier,
+                                                    Qt::AltModifier,   Qt::NoModifier, Qt::NoModifier,
+                                                    Qt::MetaModifier,  Qt::NoModifier};
+            for (int group = 0; group < 8; ++group)
+                for (int i = 0; i < perGroup; ++i)
+                    if (const xcb_keycode_t code = codes[group * perGroup + i])
+                        modifierKeys_.insert(code, groups[group]);
+        }
         notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { readEvents(); });
         return true;
@@ -145,7 +177,7 @@ private:
             wanted |= monitor.mask;
         uint32_t bits = 0;
         if (wanted & KeyDownMask)
-            bits |= XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
+            bits |= XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
         if (wanted & (LeftMouseDownMask | LeftMouseUpMask))
             bits |= XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
         if (wanted & (MouseMovedMask | LeftMouseDraggedMask))
@@ -184,12 +216,21 @@ private:
         InputEvent input;
         switch (type) {
         case XCB_INPUT_RAW_KEY_PRESS:
+        case XCB_INPUT_RAW_KEY_RELEASE:
+            if (modifierKeys_.contains(detail)) {
+                if (type == XCB_INPUT_RAW_KEY_PRESS)
+                    heldModifiers_.insert(detail);
+                else
+                    heldModifiers_.remove(detail);
+                return;
+            }
             // Keys that go to our own windows reach the local monitors.
-            if (QGuiApplication::focusWindow())
+            if (type != XCB_INPUT_RAW_KEY_PRESS || QGuiApplication::focusWindow())
                 return;
             input.type = InputEvent::KeyDown;
             input.nativeKeyCode = detail;
-            input.modifiers = modifiers();
+            for (const uint32_t held : std::as_const(heldModifiers_))
+                input.modifiers |= modifierKeys_.value(held);
             break;
         case XCB_INPUT_RAW_BUTTON_PRESS:
         case XCB_INPUT_RAW_BUTTON_RELEASE:
@@ -210,24 +251,6 @@ private:
                 monitor.handler(input);
     }
 
-    // Raw events carry no modifier state; ask for the pointer's.
-    Qt::KeyboardModifiers modifiers()
-    {
-        auto state = reply(xcb_query_pointer_reply(xi_, xcb_query_pointer(xi_, rootWindow(xi_)), nullptr));
-        Qt::KeyboardModifiers result;
-        if (!state)
-            return result;
-        if (state->mask & XCB_MOD_MASK_SHIFT)
-            result |= Qt::ShiftModifier;
-        if (state->mask & XCB_MOD_MASK_CONTROL)
-            result |= Qt::ControlModifier;
-        if (state->mask & XCB_MOD_MASK_1)
-            result |= Qt::AltModifier;
-        if (state->mask & XCB_MOD_MASK_4)
-            result |= Qt::MetaModifier;
-        return result;
-    }
-
     std::map<Handle, Global> global_;
     std::map<Handle, Local> local_;
     Handle last_ = 0;
@@ -235,6 +258,8 @@ private:
     uint8_t opcode_ = 0;
     uint32_t selected_ = 0;
     bool leftDown_ = false;
+    QHash<uint32_t, Qt::KeyboardModifier> modifierKeys_; // key code -> the modifier it makes
+    QSet<uint32_t> heldModifiers_;
     QSocketNotifier* notifier_ = nullptr;
 };
 
