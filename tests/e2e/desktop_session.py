@@ -6,8 +6,9 @@ below the overlays. Checks what a user sees and feels: the spotlight dims the
 screen except around the pointer, the remote's motion moves the system
 pointer, a click on the overlay ends the scene and does not reach the program
 below, the keyboard focus goes back to the program, a key ends the black
-screen, a presentation program keeps its focus, a second copy brings the
-first one forward, and SIGTERM quits cleanly."""
+screen, a presentation program keeps its focus and its own keys, a second
+copy brings the first one forward, SIGTERM quits cleanly, and the pointer is
+hidden during the laser and shown again after."""
 
 import argparse
 import asyncio
@@ -214,6 +215,53 @@ class Session:
         await asyncio.wait_for(presenter.wait(), 20)
         self.check("SIGTERM quits cleanly", presenter.returncode == 0, str(presenter.returncode))
         self.check("quitting is logged", "应用程序退出" in self.log_lines())
+        await self.pointer_hiding()
+
+    async def pointer_hiding(self):
+        """The pointer is hidden during the laser and shown again after. The
+        server does not tell whether a pointer is hidden, so the application
+        runs behind xtrace and its XFixes requests are counted."""
+        if not shutil.which("xtrace"):
+            print("skip pointer hiding: xtrace is not installed")
+            return
+        server = ReceiverServer(self.args.emulator, f"{self.home}/bus2.sock")
+        await server.listen()
+        trace = f"{self.home}/xtrace.txt"
+        fake = f":{100 + os.getpid() % 100}"
+        tracer = await asyncio.create_subprocess_exec(
+            "xtrace", "-n", "-D", fake, "-d", os.environ["DISPLAY"], "-o", trace, "--",
+            self.args.presenter, "--receiver-emulator", server.sock, env=self.env,
+            stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.DEVNULL)
+
+        def requests(name):
+            try:
+                with open(trace, errors="replace") as f:
+                    return sum(1 for line in f if f"): {name} " in line)
+            except OSError:
+                return 0
+        try:
+            r = await server.accept()
+            await r.attach()
+            r.remote_on = True
+            await self.logged("设备电源开启", 2)
+            await asyncio.sleep(3.5)  # past the splash
+            await r.report([0xA1, 1, 3, 0, 0, 0, 0, 0])  # the laser
+            self.check("laser opened", await self.logged("打开场景3"))
+            hidden = await self.wait_for(lambda: requests("HideCursor") - requests("ShowCursor") == 1)
+            self.check("the pointer is hidden during the laser", hidden,
+                       f"{requests('HideCursor')} hides, {requests('ShowCursor')} shows")
+            await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+            self.check("laser closed", await self.logged("关闭场景3"))
+            shown = await self.wait_for(lambda: requests("HideCursor") == requests("ShowCursor") > 0)
+            self.check("the pointer shows again after the laser", shown,
+                       f"{requests('HideCursor')} hides, {requests('ShowCursor')} shows")
+        finally:
+            subprocess.run(["pkill", "-TERM", "-P", str(tracer.pid)])
+            try:
+                await asyncio.wait_for(tracer.wait(), 20)
+            except asyncio.TimeoutError:
+                tracer.kill()
+            server.close()
 
 
 def main():
