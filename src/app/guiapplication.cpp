@@ -46,12 +46,14 @@ void warnMultiInstance()
     box.exec();
 }
 
-bool anyWindowVisible()
+// Our ordinary windows on the screen (not the overlays, the notice or the splash).
+QList<QWidget*> visibleWindows()
 {
-    for (const QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && !widget->windowFlags().testFlag(Qt::Tool))
-            return true;
-    return false;
+    QList<QWidget*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowType() == Qt::Window)
+            windows.append(widget);
+    return windows;
 }
 
 } // namespace
@@ -97,8 +99,17 @@ int runGuiApplication(const CommandLine& commandLine)
     environment.executable = QCoreApplication::applicationFilePath();
 
     AppDelegate delegate(environment);
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
-                     [&delegate] { delegate.applicationShouldHandleReopen(anyWindowVisible()); });
+    // Another copy was started: come forward with every window, or with the
+    // settings window when none shows.
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, [&delegate] {
+        const QList<QWidget*> windows = visibleWindows();
+        if (delegate.applicationShouldHandleReopen(!windows.isEmpty()))
+            return;
+        for (QWidget* window : windows) {
+            window->raise();
+            window->activateWindow();
+        }
+    });
     platform::onTerminationRequest(&delegate, [&delegate] { delegate.quit(); });
 
     delegate.applicationDidFinishLaunching();
