@@ -77,7 +77,7 @@ public:
     void sceneFrontmostCheck();
     QScreen* getScreen(QPointF point) const;
     void blackScreen(bool on, bool timer, bool immediately);
-    void openScreenTimer() { blackScreen(true, true, false); }
+    void openScreenTimer() override { blackScreen(true, true, false); }
     void selfMarkup(std::uint32_t action, std::uint32_t lParam);
     void setQrCode(const std::optional<UploadResponse>& result, bool immediately);
     void antiLossEnable(bool on);
@@ -85,9 +85,9 @@ public:
     void spotReset();
     void idInfoHook();
     void updateScale(qint64 level) override;
-    void updateGray(qint64 level);
-    void updateMagnification(qint64 factor);
-    void updateColor(const QColor& color);
+    void updateGray(qint64 level) override;
+    void updateMagnification(qint64 factor) override;
+    void updateColor(const QColor& color) override;
     void updateCursor(bool show);
 
     // Windows and monitors.

@@ -5,6 +5,7 @@
 #include "receiver/usbhid.h"
 
 #include <algorithm>
+#include <cstdint>
 
 PresentationTimer::PresentationTimer(UsbHid& hid, LocalConfig& config, const Clock& clock)
     : hid_(hid), config_(config), clock_(clock)
@@ -23,15 +24,17 @@ void PresentationTimer::openTimer(std::uint32_t action, std::uint32_t minutes)
     loadAlarm();
 }
 
-void PresentationTimer::loadAlarm()
+void PresentationTimer::loadAlarm() { setAlarm(config_.timerEnable(), config_.timerStart(), config_.timerDuration()); }
+
+void PresentationTimer::setAlarm(bool enable, std::int64_t start, std::int64_t seconds)
 {
-    bool enable = config_.timerEnable();
-    const std::int64_t start = config_.timerStart();
-    const std::int64_t seconds = config_.timerDuration();
-    if (start != 0 && start + seconds <= clock_.secondsSinceEpoch()) {
+    const std::int64_t now = clock_.secondsSinceEpoch();
+    if (start == 0) {
+        start = now;
+    } else if (start + seconds <= now) {
         config_.setTimerStart(0);
         config_.setTimerEnable(false);
         enable = false;
     }
-    hid_.setAlarm(enable, start, static_cast<std::uint32_t>(std::max<std::int64_t>(seconds, 0)));
+    hid_.setAlarm(enable, start, static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, UINT32_MAX)));
 }

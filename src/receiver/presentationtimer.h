@@ -15,9 +15,11 @@ public:
 
     // Action 1 starts a timer of the given minutes; anything else stops it.
     void openTimer(std::uint32_t action, std::uint32_t minutes);
-    // Tells the receiver what the settings hold, after switching off a timer
-    // whose time has passed.
+    // Tells the receiver what the settings hold.
     void loadAlarm();
+    // Tells the receiver of a timer: a start of 0 is now; a timer whose time
+    // has passed is switched off in the settings and sent as off.
+    void setAlarm(bool enable, std::int64_t start, std::int64_t seconds);
 
 private:
     UsbHid& hid_;

@@ -3,16 +3,91 @@
 #include "receiver/presentationtimer.h"
 #include "settings/tabviewcontroller.h"
 
-// The general page. Today it runs the presentation timer that the remote's
-// timer key starts and stops; its controls come with the general settings.
+#include <array>
+
+class LaserColorView;
+class MaskView;
+class NumberField;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+// The general page: the spotlight's dimming, the laser colour, the
+// magnification, the pointer speed, which scenes the mode key selects, the
+// anti-loss alarm and the presentation timer. Every change is stored at
+// once and goes to the overlays, the previews and the receiver.
 class GeneralTabViewController final : public TabViewController {
     Q_OBJECT
 
 public:
+    static constexpr int kDurationMaximum = 999; // minutes
+    static constexpr int kPreviewScale = 62;
+
     explicit GeneralTabViewController(const SettingsContext& context, QWidget* parent = nullptr);
 
+    void loadResource();
+    void loadAlarm();
+    void updateDeviceWithFlag(bool flag) override;
+    void setFirmwareVersion(std::uint32_t version) override;
     void OpenTimer(std::uint32_t action, std::uint32_t minutes) override;
 
+    // Control actions.
+    void radioButtonClick(int index);
+    void sliderGrayAction(int value);
+    void sliderColorAction(int value);
+    void sliderSpeedAction(int value);
+    void buttonLossPreventAction();
+    void buttonEnableSceneAction(qint64 bit);
+    void buttonAlarmAction();
+    void buttonScreenTimerAction();
+    void updateTimerText(int minutes);
+    void textAlarmDurationAction();
+    void textAlarmDurationEndEditing();
+    void textAlarmDurationBlur();
+
+    // For tests and pictures.
+    QSlider* graySlider() const { return sliderGray_; }
+    QSlider* colorSlider() const { return sliderColor_; }
+    QSlider* speedSlider() const { return sliderSpeed_; }
+    QPushButton* magnifierButton(int index) const { return buttonMagnifier_[index]; }
+    QPushButton* sceneButton(int index) const { return buttonEnable_[index]; }
+    QPushButton* lossPreventButton() const { return buttonLossPrevent_; }
+    QPushButton* alarmButton() const { return buttonAlarm_; }
+    QPushButton* screenTimerButton() const { return buttonScreenTimer_; }
+    NumberField* durationField() const { return textAlarmDuration_; }
+    MaskView* maskView() const { return maskView_; }
+    LaserColorView* laserColorView() const { return laserColor_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
+    void SetEnableScenesButton(qint64 mask);
+    void showSwitch(QPushButton* button, bool on);
+    void showAlarm(bool on);
+
     PresentationTimer timer_;
+    static inline std::uint8_t productType_ = 0; // one for the whole process
+    MaskView* maskView_;
+    LaserColorView* laserColor_;
+    QSlider* sliderGray_;
+    QSlider* sliderColor_;
+    QSlider* sliderSpeed_;
+    QPushButton* buttonLossPrevent_;
+    QPushButton* buttonAlarm_;
+    std::array<QPushButton*, 4> buttonMagnifier_{};
+    std::array<QPushButton*, 3> buttonEnable_{};
+    QPushButton* buttonScreenTimer_;
+    NumberField* textAlarmDuration_;
+    QLabel* labelSpotlight_;
+    QLabel* labelMagnifier_;
+    QLabel* labelLossPrevent_;
+    QLabel* labelLaser_;
+    QLabel* labelSpeed_;
+    QLabel* labelAlarm_;
+    QLabel* labelAlarmDuration_;
+    QLabel* labelSpeedSlow_;
+    QLabel* labelSpeedFast_;
+    std::array<QLabel*, 3> labelEnable_{};
 };

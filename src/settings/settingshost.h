@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+class QColor;
 class QUrl;
 
 // What the settings windows ask of the application core. The core implements
@@ -9,8 +10,13 @@ class QUrl;
 class SettingsHost {
 public:
     virtual ~SettingsHost() = default;
-    // A scene's size level changed: the overlays follow.
+    // An effect's setting changed: the overlays follow.
     virtual void updateScale(qint64 level) = 0;
+    virtual void updateGray(qint64 level) = 0;
+    virtual void updateMagnification(qint64 factor) = 0;
+    virtual void updateColor(const QColor& color) = 0;
+    // Opens the black screen with the presentation timer.
+    virtual void openScreenTimer() = 0;
     // Shows the update window, which checks for a newer version.
     virtual void upgradeApplication() = 0;
     // Rewrites the entry that starts the application at login.

@@ -8,7 +8,7 @@ SettingWindowController::SettingWindowController(const SettingsContext& context,
 }
 
 SettingWindowController::SettingWindowController(SettingViewController* content, QWidget* parent)
-    : UtilityWindow(QStringLiteral("SettingWindow"), content, QSize(820, 540), parent), content_(content)
+    : UtilityWindow(QStringLiteral("SettingWindow"), content, QSize(1000, 560), parent), content_(content)
 {
 }
 

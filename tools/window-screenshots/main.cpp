@@ -28,6 +28,10 @@ namespace {
 class NullHost final : public SettingsHost {
 public:
     void updateScale(qint64) override {}
+    void updateGray(qint64) override {}
+    void updateMagnification(qint64) override {}
+    void updateColor(const QColor&) override {}
+    void openScreenTimer() override {}
     void upgradeApplication() override {}
     void setUserLaunchAgents(bool) override {}
     void openUrl(const QUrl&) override {}
@@ -78,6 +82,10 @@ int main(int argc, char** argv)
     settings.contentViewController()->tabButtonClick(SettingViewController::SupportTab);
     settings.showIdInfo();
     ok = save(settings, "settings-window") && ok;
+    config.setTimerEnable(true);
+    settings.updateDevice(false);
+    settings.contentViewController()->tabButtonClick(SettingViewController::GeneralTab);
+    ok = save(settings, "general-tab") && ok;
 
     FlyWindowController fly;
     fly.popup(FlyWindowController::Presenter, QGuiApplication::primaryScreen());
