@@ -144,11 +144,11 @@ class Session:
             await asyncio.sleep(0.02)
         moved = await self.wait_for(lambda: pointer()[0] > start[0] + 20)
         self.check("motion moves the system pointer", moved, f"{start} -> {pointer()}")
-        await asyncio.sleep(0.6)
         x, y = pointer()
-        centre, corner = pixel(x, y), pixel(40, 860)
-        self.check("spotlight shows the slide around the pointer", near(centre, SLIDE), str(centre))
-        self.check("spotlight dims the rest", sum(corner) < sum(SLIDE) * 0.6, str(corner))
+        self.check("spotlight dims the rest", await self.wait_for(lambda: sum(pixel(40, 860)) < sum(SLIDE) * 0.6),
+                   str(pixel(40, 860)))
+        self.check("spotlight shows the slide around the pointer", await self.wait_for(lambda: near(pixel(x, y), SLIDE)),
+                   str(pixel(x, y)))
         focus = xdotool("getwindowfocus")
         self.check("the overlay takes the keyboard from an ordinary program", focus != str(slide.window), focus)
 
@@ -158,7 +158,8 @@ class Session:
         await asyncio.sleep(0.5)
         self.check("the click did not reach the program", not any(l.startswith("click") for l in slide.received),
                    str(slide.received))
-        self.check("the slide shows again", near(pixel(40, 860), SLIDE), str(pixel(40, 860)))
+        self.check("the slide shows again", await self.wait_for(lambda: near(pixel(40, 860), SLIDE)),
+                   str(pixel(40, 860)))
         self.check("the focus went back to the program", await self.wait_for(
             lambda: xdotool("getactivewindow") == str(slide.window)), xdotool("getactivewindow"))
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
