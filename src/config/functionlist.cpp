@@ -1,5 +1,7 @@
 #include "config/functionlist.h"
 
+#include "platform/shortcuts.h"
+
 QList<HotKey> functionList(std::uint32_t version)
 {
     struct Entry {
@@ -30,7 +32,9 @@ QList<HotKey> functionList(std::uint32_t version)
         if ((name == "Markup" && !hasMarkup) || (name == "SelfMarkup" && !hasSelfMarkup)
             || (name == "TaskSwitch" && laserProduct) || (name == "Laser" && !laserProduct))
             continue;
-        list.append(HotKey(QLatin1String(e.name), e.modifiers, e.keyCode, 255));
+        // Keyboard functions send the combination of the desktop they run on.
+        const std::optional<platform::Shortcut> own = platform::desktopShortcut(name);
+        list.append(HotKey(QLatin1String(e.name), own ? own->modifiers : e.modifiers, own ? own->keyCode : e.keyCode, 255));
     }
     return list;
 }

@@ -77,13 +77,13 @@ TEST_F(LocalConfigTest, WritesThePayloadOfTheAssignedFunctions)
         std::array<std::uint8_t, 5> payload;
     };
     const Case cases[] = {
-        {"Copy", "None", "VolumeUp", version(0x40, 6), {0x09, 8, 6, 233, 0}},
+        {"Copy", "None", "VolumeUp", version(0x40, 6), {0x09, 1, 6, 233, 0}}, // Ctrl+C on this desktop
         {"Customized", "⌘⇧C", "None", version(0x40, 6), {0x01, 10, 6, 0, 0}},
         {"Laser", "None", "SelfMarkup", version(0x40, 6), {0x0F, 6, 0, 7, 0}},
         {"TaskSwitch", "None", "Whiteboard", version(0x30, 5), {0x07, 8, 0, 1, 113}},
         {"None", "None", "VolumeMute", version(0x30, 5), {0x08, 0, 0, 226, 0}},
         {"Customized", "None", "None", version(0x30, 5), {0x00, 0, 0, 0, 0}},
-        {"Customized", "⌘", "HideShowDesktop", version(0x30, 5), {0x05, 8, 0, 0, 68}},
+        {"Customized", "⌘", "HideShowDesktop", version(0x30, 5), {0x05, 8, 0, 8, 7}},
     };
     for (const Case& c : cases) {
         auto config = makeConfig();
@@ -114,7 +114,7 @@ TEST_F(LocalConfigTest, AnAssignmentTheReceiverNoLongerOffersFails)
         {"Laser", "Copy", version(0x40, 5), "Laser", {0, 0, 0, 0, 0}},
         // Firmware downgrade that drops self markup: key 0 stays written.
         {"VolumeUp", "SelfMarkup", version(0x30, 6), "SelfMarkup", {0x02, 233, 0, 0, 0}},
-        {"Copy", "Bogus", version(0x40, 6), "Bogus", {0x01, 8, 6, 0, 0}},
+        {"Copy", "Bogus", version(0x40, 6), "Bogus", {0x01, 1, 6, 0, 0}},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -160,13 +160,15 @@ TEST_F(LocalConfigTest, ReadsTheConfigurationTheReceiverReports)
         const char* description;
     };
     const Case cases[] = {
-        {{1, 8, 6}, version(0x40, 6), "Copy", "None"},
+        {{1, 1, 6}, version(0x40, 6), "Copy", "None"},
+        {{1, 8, 6}, version(0x40, 6), "Customized", "⌘C"}, // another desktop's copy
         {{1, 10, 6}, version(0x40, 6), "Customized", "⇧⌘C"},
-        {{1, 8, 0}, version(0x40, 6), "Customized", "None"},
+        {{1, 8, 0}, version(0x40, 6), "Search", "None"}, // the logo key alone
         {{1, 15, 62}, version(0x40, 6), "Customized", "⌃⌥⇧⌘F5"},
         {{1, 0, 50}, version(0x40, 6), "Customized", "None"}, // usage 50 has no name
         {{1, 1, 113}, version(0x40, 6), "Whiteboard", "None"},
-        {{1, 0, 68}, version(0x40, 6), "HideShowDesktop", "None"},
+        {{1, 8, 7}, version(0x40, 6), "HideShowDesktop", "None"},
+        {{1, 0, 68}, version(0x40, 6), "Customized", "F11"},
         {{2, 233, 0}, version(0x40, 6), "VolumeUp", "None"},
         {{2, 1, 1}, version(0x40, 6), "None", "None"},
         {{3, 6, 0}, version(0x40, 6), "Laser", "None"},

@@ -111,7 +111,7 @@ TEST_F(Output, KeyReportCarriesTheAssignmentAndTheSwitches)
     const Bytes b = lastOutput(&valid);
     EXPECT_TRUE(valid);
     EXPECT_EQ((std::array<std::uint8_t, 6>{b[0], b[1], b[2], b[3], b[4], b[5]}),
-              (std::array<std::uint8_t, 6>{0x7A, 0x09 | 0x10 | 0x20 | 0xC0, 8, 6, 233, 0}));
+              (std::array<std::uint8_t, 6>{0x7A, 0x09 | 0x10 | 0x20 | 0xC0, 1, 6, 233, 0}));
     EXPECT_FALSE(hid->state().m_bKeyDirty);
     EXPECT_TRUE(hid->state().m_bSceneOnlyLaser);
 

@@ -102,7 +102,7 @@ TEST_F(Protocol, CustomKeyReportIsStoredInTheSettings)
     attach();
     send({0xA3, 0x40, 6, 0, 1, 0, 0, 0, 0});
     config->setDigiLaserKeyFunc(false);
-    send({0xA8, 0x09 | 0x10 | 0x20, 0xFE, 0, 8, 6, 233, 0, 0});
+    send({0xA8, 0x09 | 0x10 | 0x20, 0xFE, 0, 1, 6, 233, 0, 0}); // Ctrl+C: copy on this desktop
     EXPECT_EQ(config->getShortcut(0), "Copy");
     EXPECT_EQ(config->getShortcut(1), "VolumeUp");
     EXPECT_EQ(config->getUpDownKeyConfiguration(), 2);
