@@ -6,7 +6,10 @@ namespace {
 
 // Usage IDs 50, 57, 71 and 88 have no name. The macOS column names the
 // forward-delete key (117) "Backspace" and the key that erases backwards (51)
-// "Delete"; the X11 column keeps the same physical keys (119 and 22).
+// "Delete", as stored descriptions there have always read. The X11 column
+// names the keys by what they do: BackSpace (22) is "Backspace", usage 42,
+// and Delete (119) is "Delete", usage 76, so that a captured BackSpace
+// programs a BackSpace.
 constexpr std::array<KeyName, 92> kKeys = {{
     {"A", 4, 0, 38},          {"B", 5, 11, 56},        {"C", 6, 8, 54},         {"D", 7, 2, 40},
     {"E", 8, 14, 26},         {"F", 9, 3, 41},         {"G", 10, 5, 42},        {"H", 11, 4, 43},
@@ -18,7 +21,7 @@ constexpr std::array<KeyName, 92> kKeys = {{
     {"1", 30, 18, 10},        {"2", 31, 19, 11},       {"3", 32, 20, 12},       {"4", 33, 21, 13},
     {"5", 34, 23, 14},        {"6", 35, 22, 15},       {"7", 36, 26, 16},       {"8", 37, 28, 17},
     {"9", 38, 25, 18},        {"0", 39, 29, 19},
-    {"Enter", 40, 36, 36},    {"Escape", 41, 53, 9},   {"Backspace", 42, 117, 119},
+    {"Enter", 40, 36, 36},    {"Escape", 41, 53, 9},   {"Backspace", 42, 117, 22},
     {"Tab", 43, 48, 23},      {"Space", 44, 49, 65},   {"-", 45, 27, 20},       {"=", 46, 24, 21},
     {"[", 47, 33, 34},        {"]", 48, 30, 35},       {"\\", 49, 42, 51},      {";", 51, 41, 47},
     {"'", 52, 39, 48},        {"`", 53, 50, 49},       {",", 54, 43, 59},       {".", 55, 47, 60},
@@ -27,7 +30,7 @@ constexpr std::array<KeyName, 92> kKeys = {{
     {"F5", 62, 96, 71},       {"F6", 63, 97, 72},      {"F7", 64, 98, 73},      {"F8", 65, 100, 74},
     {"F9", 66, 101, 75},      {"F10", 67, 109, 76},    {"F11", 68, 103, 95},    {"F12", 69, 111, 96},
     {"PrintScreen", 70, -1, -1}, {"Pause", 72, -1, -1}, {"Insert", 73, -1, -1},
-    {"Home", 74, 115, 110},   {"PageUp", 75, 116, 112}, {"Delete", 76, 51, 22}, {"End", 77, 119, 115},
+    {"Home", 74, 115, 110},   {"PageUp", 75, 116, 112}, {"Delete", 76, 51, 119}, {"End", 77, 119, 115},
     {"PageDown", 78, 121, 117}, {"Right", 79, 124, 114}, {"Left", 80, 123, 113}, {"Down", 81, 125, 116},
     {"Up", 82, 126, 111},     {"NumLock", 83, -1, -1},
     {"Num/", 84, 75, 106},    {"Num*", 85, 67, 63},    {"Num-", 86, 78, 82},    {"Num+", 87, 69, 86},
