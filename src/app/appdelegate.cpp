@@ -674,7 +674,7 @@ void AppDelegate::updateStatusItem(bool connected, bool inserted)
 SettingWindowController* AppDelegate::settingWindow()
 {
     if (!settingWindow_) {
-        settingWindow_ = new SettingWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock});
+        settingWindow_ = new SettingWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock, env_.monitors});
         settingWindow_->hide();
     }
     return settingWindow_;
@@ -686,7 +686,7 @@ LoadingWindowController* AppDelegate::loadingWindow() const { return loadingWind
 PromptWindowController* AppDelegate::promptWindow()
 {
     if (!promptWindow_) {
-        promptWindow_ = new PromptWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock});
+        promptWindow_ = new PromptWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock, env_.monitors});
         promptWindow_->hide();
     }
     return promptWindow_;

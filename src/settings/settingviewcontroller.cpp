@@ -6,6 +6,7 @@
 #include "settings/appimages.h"
 #include "settings/generaltabviewcontroller.h"
 #include "settings/helpaddress.h"
+#include "settings/keytabviewcontroller.h"
 #include "settings/settingshost.h"
 #include "settings/supporttabviewcontroller.h"
 
@@ -82,7 +83,7 @@ void SettingViewController::initView()
     buttons->setSpacing(6);
 
     tabView_ = new QStackedWidget(this);
-    pages_[KeyTab] = new TabViewController(context_, tabView_);
+    pages_[KeyTab] = new KeyTabViewController(context_, tabView_);
     pages_[GeneralTab] = new GeneralTabViewController(context_, tabView_);
     pages_[ShareTab] = new TabViewController(context_, tabView_);
     pages_[SupportTab] = new SupportTabViewController(context_, tabView_);

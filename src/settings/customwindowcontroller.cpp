@@ -1,0 +1,155 @@
+#include "settings/customwindowcontroller.h"
+
+#include "base/localizer.h"
+#include "config/hotkey.h"
+#include "config/keynames.h"
+#include "config/localconfig.h"
+#include "diag/logwrite.h"
+#include "settings/appimages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CustomWindowController::CustomWindowController(LocalConfig& config, platform::EventMonitors* monitors, QWidget* parent)
+    : QDialog(parent), config_(config), monitors_(monitors)
+{
+    setObjectName(QStringLiteral("SettingWindow"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(appimages::styleSheet());
+    setWindowTitle(localizedString("LabelCustomKey", "输入按键"));
+    setModal(true);
+    labelPrompt_ = new QLabel(localizedString("LabelCustomKey", "输入按键"), this);
+    labelPrompt_->setObjectName(QStringLiteral("Title"));
+    textInput_ = new QLabel(this);
+    textInput_->setObjectName(QStringLiteral("KeyInput"));
+    textInput_->setAlignment(Qt::AlignCenter);
+    textInput_->setMinimumSize(320, 56);
+    textInput_->setStyleSheet(QStringLiteral("background: #10151B; border: 1px solid #3A4452; border-radius: 8px;"
+                                             " font-size: 20px; color: #FFD66B;"));
+    buttonCancel_ = new QPushButton(localizedString("ButtonCancel", "取消"), this);
+    buttonOk_ = new QPushButton(localizedString("ButtonOk", "确定"), this);
+    buttonOk_->setObjectName(QStringLiteral("Primary"));
+    // The keys belong to the capture: Return and Escape do not close the dialog.
+    buttonOk_->setAutoDefault(false);
+    buttonCancel_->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(buttonCancel_);
+    buttons->addWidget(buttonOk_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(16);
+    layout->addWidget(labelPrompt_);
+    layout->addWidget(textInput_);
+    layout->addLayout(buttons);
+    connect(buttonOk_, &QPushButton::clicked, this, &CustomWindowController::buttonOkAction);
+    connect(buttonCancel_, &QPushButton::clicked, this, &CustomWindowController::buttonCancelAction);
+}
+
+CustomWindowController::~CustomWindowController() { monitorStop(); }
+
+QString CustomWindowController::readable(const QString& description)
+{
+    if (description == u"None")
+        return description;
+    QStringList parts;
+    QString rest = description;
+    const std::pair<QChar, const char*> symbols[] = {
+        {QChar(0x2303), "Ctrl"}, {QChar(0x2325), "Alt"}, {QChar(0x2318), "Super"}, {QChar(0x21E7), "Shift"}};
+    bool stripped = true;
+    while (stripped && !rest.isEmpty()) {
+        stripped = false;
+        for (const auto& [symbol, name] : symbols) {
+            if (rest.startsWith(symbol)) {
+                parts.append(QLatin1String(name));
+                rest.remove(0, 1);
+                stripped = true;
+            }
+        }
+    }
+    if (!rest.isEmpty())
+        parts.append(rest);
+    return parts.join(u'+');
+}
+
+QString CustomWindowController::shownText() const { return textInput_->text(); }
+
+void CustomWindowController::start(std::int32_t index)
+{
+    keyIndex_ = index;
+    keyDescription_ = config_.getCustomKey(index);
+    if (keyDescription_ == u"None") {
+        textInput_->setText(localizedString("PromptCustomKey", "(按键组合)"));
+    } else {
+        textInput_->setText(readable(keyDescription_));
+        logWrite("快捷键%u原始值: %@", static_cast<unsigned>(index + 1), keyDescription_);
+    }
+    monitorStart();
+}
+
+void CustomWindowController::monitorStart()
+{
+    if (!monitors_ || eventLocalKeyboard_)
+        return;
+    eventGlobalKeyboard_ =
+        monitors_->addGlobalMonitor(platform::KeyDownMask, [this](const platform::InputEvent& e) { keyDown(e); });
+    eventLocalKeyboard_ = monitors_->addLocalMonitor(platform::KeyDownMask, [this](const platform::InputEvent& e) {
+        keyDown(e);
+        return false; // consumed: no control of ours gets it
+    });
+}
+
+void CustomWindowController::monitorStop()
+{
+    for (platform::EventMonitors::Handle* handle : {&eventGlobalKeyboard_, &eventLocalKeyboard_}) {
+        if (*handle && monitors_)
+            monitors_->removeMonitor(*handle);
+        *handle = 0;
+    }
+}
+
+void CustomWindowController::keyDown(const platform::InputEvent& event)
+{
+    if (event.type == platform::InputEvent::KeyDown)
+        previewKeyDown(event.nativeKeyCode, event.modifiers);
+}
+
+QString CustomWindowController::getKeyName(std::uint32_t keyCode)
+{
+    return keynames::capturedKeyName(keynames::CaptureCodes::X11, keyCode);
+}
+
+void CustomWindowController::previewKeyDown(std::uint32_t keyCode, Qt::KeyboardModifiers modifiers)
+{
+    // The receiver's modifier bits: Control, Alt as Option, Super as Command, Shift.
+    QString description;
+    if (modifiers & Qt::ControlModifier)
+        description += QChar(0x2303);
+    if (modifiers & Qt::AltModifier)
+        description += QChar(0x2325);
+    if (modifiers & Qt::MetaModifier)
+        description += QChar(0x2318);
+    if (modifiers & Qt::ShiftModifier)
+        description += QChar(0x21E7);
+    description += getKeyName(keyCode);
+    keyDescription_ = description;
+    textInput_->setText(description.isEmpty() ? localizedString("PromptCustomKey", "(按键组合)") : readable(description));
+}
+
+void CustomWindowController::buttonOkAction()
+{
+    const HotKey hotKey(QStringLiteral("Customized"), keyDescription_);
+    config_.setCustomKey(keyIndex_, hotKey.getCustomizedName());
+    monitorStop();
+    hide();
+    done(1);
+}
+
+void CustomWindowController::buttonCancelAction()
+{
+    monitorStop();
+    hide();
+    done(0);
+}

@@ -1,0 +1,203 @@
+// The keys page and the capture dialog, driven through their widgets; each
+// change checked on the settings and on the key report the receiver gets.
+#include "app/appfixture.h"
+
+#include "base/localizer.h"
+#include "settings/customwindowcontroller.h"
+#include "settings/keytabviewcontroller.h"
+#include "settings/settingshost.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace {
+
+class NullHost final : public SettingsHost {
+public:
+    void updateScale(qint64) override {}
+    void updateGray(qint64) override {}
+    void updateMagnification(qint64) override {}
+    void updateColor(const QColor&) override {}
+    void openScreenTimer() override {}
+    void upgradeApplication() override {}
+    void setUserLaunchAgents(bool) override {}
+    void openUrl(const QUrl&) override {}
+};
+
+class KeyTab : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        hid->start();
+        attach();
+        identity(0x60, 6);
+    }
+    void identity(std::uint8_t firmware, std::uint8_t product)
+    {
+        send({0xA3, firmware, product, 0, 1, 0, 0, 0, 0});
+        tab = std::make_unique<KeyTabViewController>(
+            SettingsContext{hid.get(), config.get(), &host, &clock, &monitors});
+        tab->setFirmwareVersion(hid->getVersion());
+        tab->showAlert = [this](const QString&, const QString& text) { alerts.append(text); };
+        tab->show();
+    }
+    // Picks an item of a custom key's pop-up by function name, as a click would.
+    void choose(std::int32_t index, const QString& name)
+    {
+        QComboBox* popUp = tab->pressPopUp(index);
+        for (int i = 0; i < popUp->count(); ++i) {
+            if (tab->itemHotKey(index, i)->Name() == name) {
+                popUp->setCurrentIndex(i);
+                emit popUp->activated(i);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no item " << name.toStdString();
+    }
+    QString selected(std::int32_t index) const
+    {
+        const HotKey* hotKey = tab->itemHotKey(index, tab->pressPopUp(index)->currentIndex());
+        return hotKey ? hotKey->Name() : QString();
+    }
+    // The key report the receiver gets when it asks.
+    std::array<std::uint8_t, 8> keyReport()
+    {
+        bus->sent.clear();
+        send({0xA7, 0, 0, 0, 0, 0, 0, 0, 0});
+        return bus->sent.isEmpty() ? std::array<std::uint8_t, 8>{} : unscrambleOutput(bus->sent.last().second);
+    }
+
+    NullHost host;
+    QStringList alerts;
+    std::unique_ptr<KeyTabViewController> tab;
+};
+
+TEST_F(KeyTab, MarkupAlwaysTakesBothKeys)
+{
+    choose(0, QStringLiteral("Markup"));
+    EXPECT_EQ(config->getShortcut(0), "Markup");
+    EXPECT_EQ(config->getShortcut(1), "Markup");
+    EXPECT_EQ(selected(1), "Markup");
+    EXPECT_FALSE(tab->markupLabel()->isHidden());
+    EXPECT_TRUE(hid->state().m_bKeyDirty);
+    EXPECT_EQ(log.count(QStringLiteral("长按上键: ") + localizedString("HotkeyMarkup", "Markup")), 1);
+
+    choose(0, QStringLiteral("Copy"));
+    EXPECT_EQ(config->getShortcut(0), "Copy");
+    EXPECT_EQ(config->getShortcut(1), "None");
+    EXPECT_TRUE(tab->markupLabel()->isHidden());
+    const auto report = keyReport();
+    EXPECT_EQ(report[0], 0x7A);
+    EXPECT_EQ(report[2], 1) << "Ctrl";
+    EXPECT_EQ(report[3], 6) << "C";
+
+    choose(1, QStringLiteral("SelfMarkup"));
+    EXPECT_EQ(config->getShortcut(0), "SelfMarkup");
+    EXPECT_EQ(selected(0), "SelfMarkup");
+}
+
+TEST_F(KeyTab, AnAssignmentNoLongerOfferedShowsMarkupAndStaysStored)
+{
+    config->setShortcut(0, QStringLiteral("SelfMarkup"));
+    identity(0x30, 5); // self markup needs firmware 0x40
+    EXPECT_EQ(selected(0), "Markup");
+    EXPECT_EQ(config->getShortcut(0), "SelfMarkup");
+
+    config->setShortcut(0, QStringLiteral("Laser"));
+    identity(0x10, 5); // no markup either
+    EXPECT_EQ(tab->pressPopUp(0)->currentIndex(), 0);
+    EXPECT_EQ(config->getShortcut(0), "Laser");
+}
+
+TEST_F(KeyTab, CapturingCommandAloneStoresItAndSendsModifierEightKeyZero)
+{
+    tab->runModal = [](CustomWindowController& dialog) {
+        dialog.previewKeyDown(107, Qt::MetaModifier); // Print: a key without a name
+        EXPECT_EQ(dialog.keyDescription(), QStringLiteral("⌘"));
+        EXPECT_EQ(dialog.shownText(), QStringLiteral("Super"));
+        dialog.buttonOkAction();
+        return dialog.result();
+    };
+    choose(0, QStringLiteral("Customized"));
+    EXPECT_EQ(config->getShortcut(0), "Customized");
+    EXPECT_EQ(config->getCustomKey(0), QStringLiteral("⌘"));
+    EXPECT_FALSE(tab->customWindow()->monitoring()) << "the monitors go with the dialog";
+    const auto report = keyReport();
+    EXPECT_EQ(report[1] & 0x03, 1) << "a keyboard key";
+    EXPECT_EQ(report[2], 8);
+    EXPECT_EQ(report[3], 0);
+}
+
+TEST_F(KeyTab, CaptureBuildsTheDescriptionFromTheModifiersHeld)
+{
+    CustomWindowController& dialog = *tab->customWindow();
+    dialog.start(1);
+    EXPECT_TRUE(dialog.monitoring());
+    // The keys go to the capture, not to any control: the local monitor swallows them.
+    EXPECT_FALSE(monitors.fireLocal(keyEvent(x11key::C, Qt::ControlModifier | Qt::ShiftModifier)));
+    EXPECT_EQ(dialog.keyDescription(), QStringLiteral("⌃⇧C"));
+    EXPECT_EQ(dialog.shownText(), QStringLiteral("Ctrl+Shift+C"));
+    monitors.fireGlobal(keyEvent(22, Qt::AltModifier | Qt::MetaModifier)); // BackSpace, in another program
+    EXPECT_EQ(dialog.keyDescription(), QStringLiteral("⌥⌘Backspace"));
+    dialog.buttonOkAction();
+    EXPECT_EQ(config->getCustomKey(1), QStringLiteral("⌥⌘Backspace"));
+    config->setShortcut(1, QStringLiteral("Customized"));
+    const auto report = keyReport();
+    EXPECT_EQ(report[4], 4 | 8) << "Option and Command";
+    EXPECT_EQ(report[5], 42) << "usage 42 erases backwards";
+}
+
+TEST_F(KeyTab, CancellingTheCaptureChangesNothing)
+{
+    choose(0, QStringLiteral("VolumeUp"));
+    const int before = tab->pressPopUp(0)->currentIndex();
+    tab->runModal = [](CustomWindowController& dialog) {
+        dialog.previewKeyDown(38, Qt::ControlModifier);
+        dialog.buttonCancelAction();
+        return dialog.result();
+    };
+    choose(0, QStringLiteral("Customized"));
+    EXPECT_EQ(tab->pressPopUp(0)->currentIndex(), before);
+    EXPECT_EQ(config->getShortcut(0), "VolumeUp");
+    EXPECT_EQ(config->getCustomKey(0), "None");
+}
+
+TEST_F(KeyTab, TheTraditionalLaserAsksForAttentionTheDigitalDoesNot)
+{
+    QComboBox* mode = tab->laserModePopUp();
+    EXPECT_TRUE(mode->isVisible());
+    mode->setCurrentIndex(1);
+    emit mode->activated(1);
+    EXPECT_TRUE(config->digiLaserKeyFunc());
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(tab->laserDClickPopUp()->isHidden());
+    mode->setCurrentIndex(0);
+    emit mode->activated(0);
+    EXPECT_FALSE(config->digiLaserKeyFunc());
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_FALSE(tab->laserDClickPopUp()->isHidden());
+}
+
+TEST_F(KeyTab, OnlyTheLaserProductOffersTheLaserMode)
+{
+    identity(0x60, 5);
+    EXPECT_TRUE(tab->laserModePopUp()->isHidden());
+    EXPECT_FALSE(tab->laserDClickPopUp()->isHidden());
+    identity(0x30, 6); // firmware below 0x60: no laser choices at all
+    EXPECT_TRUE(tab->laserModePopUp()->isHidden());
+    EXPECT_TRUE(tab->laserDClickPopUp()->isHidden());
+    EXPECT_EQ(tab->digiSelectLabel()->text(), localizedString("TextKeyDigitMouse", "点击：鼠标左键\n长按：鼠标移动"));
+}
+
+TEST_F(KeyTab, UpDownChoiceIsStoredAndNamesTheDownKey)
+{
+    QComboBox* upDown = tab->upDownPopUp();
+    upDown->setCurrentIndex(2);
+    emit upDown->activated(2);
+    EXPECT_EQ(config->getUpDownKeyConfiguration(), 2);
+    EXPECT_EQ(tab->downKeyLabel()->text(), localizedString("KeyUpDownRight", "右"));
+    EXPECT_EQ(keyReport()[1] >> 6, 2) << "the up/down choice travels in the key report";
+}
+
+} // namespace
