@@ -86,6 +86,14 @@ int main(int argc, char** argv)
     settings.updateDevice(false);
     settings.contentViewController()->tabButtonClick(SettingViewController::GeneralTab);
     ok = save(settings, "general-tab") && ok;
+    // The keys page of a receiver whose firmware offers it.
+    settings.setFirmwareVersion(0x4006);
+    config.setShortcut(0, QStringLiteral("Customized"));
+    config.setCustomKey(0, QStringLiteral("⌃⇧C"));
+    config.setShortcut(1, QStringLiteral("VolumeUp"));
+    settings.reconfigureCustomKey();
+    settings.contentViewController()->tabButtonClick(SettingViewController::KeyTab);
+    ok = save(settings, "key-tab") && ok;
 
     FlyWindowController fly;
     fly.popup(FlyWindowController::Presenter, QGuiApplication::primaryScreen());
