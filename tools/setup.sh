@@ -16,7 +16,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
-  libhidapi-dev libudev-dev libxcb1-dev libxcb-xfixes0-dev libxcb-xinput-dev python3
+  libhidapi-dev libudev-dev libxcb1-dev libxcb-xfixes0-dev libxcb-xinput-dev zlib1g-dev python3
   qt6-svg-dev qt6-qpa-plugins xdotool x11-utils imagemagick xtrace fonts-noto-cjk
   qt6-multimedia-dev libqrencode-dev fonts-dejavu-core
   libzbar-dev xvfb xauth openbox xcompmgr

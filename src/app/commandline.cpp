@@ -27,6 +27,10 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                                       QStringLiteral("path"));
     const QCommandLineOption demo(QStringLiteral("demo"),
                                   localizedString("CliDemo", "使用内置的演示接收器运行，循环播放一段演示。"));
+    // Used by the crash handler only; not listed.
+    QCommandLineOption crashReport(QStringLiteral("crash-report"), QString(), QStringLiteral("file"));
+    crashReport.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(crashReport);
     parser.addOption(help);
     parser.addOption(demo);
     parser.addOption(version);
@@ -42,7 +46,10 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         result.text_ = parser.errorText();
         return result;
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(crashReport)) {
+        result.action_ = Action::CrashReport;
+        result.crashReport_ = parser.value(crashReport);
+    } else if (parser.isSet(help)) {
         result.action_ = Action::ShowHelp;
         result.text_ = parser.helpText();
     } else if (parser.isSet(version)) {

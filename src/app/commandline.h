@@ -7,7 +7,7 @@
 // --version work on a machine without one.
 class CommandLine {
 public:
-    enum class Action { Run, ShowHelp, ShowVersion, DeviceScan, Watch, Error };
+    enum class Action { Run, ShowHelp, ShowVersion, DeviceScan, Watch, CrashReport, Error };
 
     static CommandLine parse(const QStringList& arguments);
 
@@ -20,6 +20,8 @@ public:
     QString receiverEmulator() const { return receiverEmulator_; }
     // Run with the built-in demonstration receiver.
     bool demo() const { return demo_; }
+    // The crash file to report (the crash handler starts us with it).
+    QString crashReport() const { return crashReport_; }
     // Whether the action shows windows (and so needs a display).
     bool needsDisplay() const { return action_ == Action::Run; }
 
@@ -29,4 +31,5 @@ private:
     bool autoLaunched_ = false;
     QString receiverEmulator_;
     bool demo_ = false;
+    QString crashReport_;
 };

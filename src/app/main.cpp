@@ -2,6 +2,7 @@
 #include "app/guiapplication.h"
 #include "app/receivercommands.h"
 #include "appinfo.h"
+#include "diag/crashhandler.h"
 #include "platform/systeminfo.h"
 
 #include <QApplication>
@@ -56,6 +57,8 @@ int main(int argc, char* argv[])
         return receivercommands::deviceScan(commandLine.receiverEmulator(), stdout);
     case CommandLine::Action::Watch:
         return receivercommands::watch(commandLine.receiverEmulator(), stdout);
+    case CommandLine::Action::CrashReport:
+        return crashhandler::runCrashReporter(commandLine.crashReport());
     case CommandLine::Action::Run:
         break;
     }

@@ -31,6 +31,8 @@ const QString kMakerAddress = QStringLiteral("MakerAddress");
 const QString kMakerSite = QStringLiteral("MakerSite");
 const QString kMakerDownloadPage = QStringLiteral("MakerDownloadPage");
 const QString kMakerMail = QStringLiteral("MakerMail");
+const QString kCollectUrl = QStringLiteral("CollectServiceUrl");
+const QString kCollectKey = QStringLiteral("CollectKey");
 const QString kLogoFileName = QStringLiteral("qrLogo.tiff");
 
 // Indexed by LocalConfig::CachedInteger.
@@ -110,6 +112,8 @@ LocalConfig::LocalConfig(const Environment& environment, QObject* parent)
         {kMakerSite, QLatin1String(appinfo::kMakerSite)},
         {kMakerDownloadPage, QLatin1String(appinfo::kMakerDownload)},
         {kMakerMail, QLatin1String(appinfo::kMakerMail)},
+        {kCollectUrl, QLatin1String(appinfo::kCollectUrl)},
+        {kCollectKey, QLatin1String(appinfo::kCollectKey)},
     });
 
     deviceId_ = globalData_->stringValue(kLastDeviceId);
@@ -166,6 +170,8 @@ QString LocalConfig::makerAddress() const { return globalData_->stringValue(kMak
 QString LocalConfig::makerSite() const { return globalData_->stringValue(kMakerSite); }
 QString LocalConfig::makerDownloadPage() const { return globalData_->stringValue(kMakerDownloadPage); }
 QString LocalConfig::makerMail() const { return globalData_->stringValue(kMakerMail); }
+QString LocalConfig::collectServiceUrl() const { return globalData_->stringValue(kCollectUrl); }
+QByteArray LocalConfig::collectKey() const { return globalData_->stringValue(kCollectKey).toUtf8(); }
 
 bool LocalConfig::autoStart() const { return globalData_->boolValue(kAutoStart); }
 void LocalConfig::setAutoStart(bool value) { globalData_->setValue(kAutoStart, value); }

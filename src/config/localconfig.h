@@ -60,6 +60,8 @@ public:
     QString makerSite() const;
     QString makerDownloadPage() const;
     QString makerMail() const;
+    QString collectServiceUrl() const; // ends in "/public/collect/"
+    QByteArray collectKey() const;     // signs the reports
 
     bool autoStart() const;
     void setAutoStart(bool value);

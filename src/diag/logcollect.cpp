@@ -1,0 +1,180 @@
+#include "diag/logcollect.h"
+
+#include "base/clock.h"
+#include "diag/logger.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+#include <zlib.h>
+
+LogCollect& LogCollect::sharedManager()
+{
+    static LogCollect* collector = new LogCollect; // lives until the process ends
+    return *collector;
+}
+
+LogCollect::LogCollect(QObject* parent) : QObject(parent)
+{
+    postTimer_.setInterval(kPostIntervalMs);
+    connect(&postTimer_, &QTimer::timeout, this, &LogCollect::logPost);
+}
+
+LogCollect::~LogCollect() = default;
+
+QByteArray LogCollect::machineId()
+{
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll().trimmed();
+    }
+    return {};
+}
+
+std::uint32_t LogCollect::deviceNumber(const QByteArray& machineId)
+{
+    // Keyed, so that the number cannot be matched with the machine id
+    // another program reports; the same on every run.
+    const QByteArray digest = QMessageAuthenticationCode::hash(machineId, QByteArrayLiteral("presenter device number"),
+                                                               QCryptographicHash::Sha256);
+    return std::uint32_t(std::uint8_t(digest[0])) | std::uint32_t(std::uint8_t(digest[1])) << 8
+         | std::uint32_t(std::uint8_t(digest[2])) << 16 | std::uint32_t(std::uint8_t(digest[3])) << 24;
+}
+
+void LogCollect::start()
+{
+    logEnabled_ = true;
+    postTimer_.start();
+}
+
+void LogCollect::stop()
+{
+    logEnabled_ = false;
+    postTimer_.stop();
+}
+
+void LogCollect::logWrite(const QString& line)
+{
+    logQueue_.append(Logger::timeStamp(Clock::system().now()) + line);
+    if (logQueue_.size() > kMaxQueue)
+        logQueue_.removeFirst();
+}
+
+void LogCollect::logPost()
+{
+    if (!logEnabled_)
+        return;
+    postArray(logQueue_, false);
+    logQueue_.clear();
+}
+
+void LogCollect::exceptionWrite(const QString& line)
+{
+    exceptionWriteArray({Logger::timeStamp(Clock::system().now()) + line});
+}
+
+QByteArray LogCollect::body(const QStringList& lines)
+{
+    const QByteArray json = QJsonDocument(QJsonArray::fromStringList(lines)).toJson(QJsonDocument::Compact);
+    return json.size() < kCompressFrom ? json : deflate(json);
+}
+
+void LogCollect::postArray(const QStringList& lines, bool exception)
+{
+    if (lines.isEmpty())
+        return;
+    const QByteArray data = body(lines);
+    if (!data.isEmpty())
+        post(data, exception);
+}
+
+QByteArray LogCollect::deflate(const QByteArray& input)
+{
+    if (input.isEmpty())
+        return input;
+    z_stream stream{};
+    if (deflateInit2_(&stream, 1, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK)
+        return {};
+    constexpr qsizetype kChunk = 16384;
+    QByteArray output(kChunk, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    int status = Z_OK;
+    do {
+        if (stream.total_out >= static_cast<uLong>(output.size()))
+            output.resize(output.size() + kChunk);
+        stream.next_out = reinterpret_cast<Bytef*>(output.data()) + stream.total_out;
+        stream.avail_out = static_cast<uInt>(output.size() - static_cast<qsizetype>(stream.total_out));
+        status = ::deflate(&stream, Z_FINISH);
+    } while (status == Z_OK);
+    const bool ok = status == Z_STREAM_END;
+    const auto length = static_cast<qsizetype>(stream.total_out);
+    deflateEnd(&stream);
+    if (!ok)
+        return {};
+    output.truncate(length);
+    return output;
+}
+
+QByteArray LogCollect::authorization(const QByteArray& key, quint64 time, quint32 random, quint32 deviceId)
+{
+    const QByteArray query = QStringLiteral("t=%1&s=51&e=180&r=%2&u=%3&d=0").arg(time).arg(random).arg(deviceId).toLatin1();
+    const QByteArray digest = QMessageAuthenticationCode::hash(query, key, QCryptographicHash::Sha1);
+    return (digest + query).toBase64();
+}
+
+QByteArray LogCollect::getAuthorization() const
+{
+    return authorization(configuration_.key, quint64(Clock::system().secondsSinceEpoch()),
+                         QRandomGenerator::system()->generate(), configuration_.deviceId);
+}
+
+QNetworkRequest LogCollect::request(bool exception, qsizetype length) const
+{
+    const QUrl url = configuration_.collectUrl.resolved(QUrl(exception ? QStringLiteral("exception") : QStringLiteral("log")));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(configuration_.timeoutMs);
+    // The service reads the type as it has always been sent.
+    request.setRawHeader("Content-Type", "appliction/octet-stream");
+    request.setRawHeader("Authorization", getAuthorization());
+    request.setRawHeader("Origin", url.host().toUtf8());
+    request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(length));
+    if (!configuration_.caCertificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(configuration_.caCertificates);
+        request.setSslConfiguration(tls);
+    }
+    return request;
+}
+
+void LogCollect::post(const QByteArray& data, bool exception)
+{
+    if (!configuration_.collectUrl.isValid() || configuration_.collectUrl.scheme() != u"https")
+        return; // reports travel encrypted or not at all
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    QNetworkReply* reply = network_->post(request(exception, data.size()), data);
+    if (!exception) {
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return;
+    }
+    // A crash report is sent before the process ends: wait for the answer
+    // or the time-out, whatever it is.
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(configuration_.timeoutMs + 1000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    reply->deleteLater();
+}

@@ -1,0 +1,152 @@
+// The crash handlers end to end: a program crashes on purpose, its report
+// reaches a real HTTPS server on 127.0.0.1 and the daily log, and it exits 255.
+#include "diag/logcollect.h"
+
+#include "support/httpsrecorder.h"
+#include "support/qtprinters.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray gunzip(const QByteArray& data)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 31) != Z_OK)
+        return {};
+    QByteArray out(1 << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    inflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    inflateEnd(&stream);
+    return out;
+}
+
+class CrashReport : public ::testing::Test {
+protected:
+    // Runs the target until it ends; answers its exit status.
+    int crash(const QString& mode, int timeoutMs = 20000)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("CRASH_FOLDER"), home.path() + QStringLiteral("/crash"));
+        // The sanitizers must leave the fatal signals to the handlers under test.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:handle_segv=0:handle_abort=0:"
+                                                                  "handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"));
+        target.setProcessEnvironment(env);
+        target.start(QStringLiteral(CRASH_TARGET),
+                     {server.url(QStringLiteral("/public/collect/")).toString(), HttpsRecorder::certificateFile(), mode,
+                      QString::number(timeoutMs)});
+        waitUntil([this] { return target.state() == QProcess::NotRunning; }, 60000);
+        output = target.readAllStandardOutput();
+        return target.exitStatus() == QProcess::NormalExit ? target.exitCode() : -1;
+    }
+    QStringList logLines() const
+    {
+        QStringList lines;
+        const QDir folder(home.path() + QStringLiteral("/cache/com.orvalis.presenter"));
+        for (const QString& name : folder.entryList({QStringLiteral("Presenter-*.log")})) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : file.readAll().split('\n'))
+                    if (line.size() > 20)
+                        lines.append(QString::fromUtf8(line.mid(20)));
+        }
+        return lines;
+    }
+    QStringList postedLines(const HttpsRecorder::Request& request) const
+    {
+        QByteArray body = request.body;
+        if (body.startsWith("\x1f\x8b"))
+            body = gunzip(body);
+        QStringList lines;
+        for (const QJsonValue& v : QJsonDocument::fromJson(body).array())
+            lines.append(v.toString());
+        return lines;
+    }
+
+    QTemporaryDir home;
+    HttpsRecorder server;
+    QProcess target;
+    QByteArray output;
+};
+
+TEST_F(CrashReport, ASegmentationFaultIsLoggedPostedAndExits255)
+{
+    ASSERT_TRUE(server.isListening());
+    EXPECT_EQ(crash(QStringLiteral("segv")), 255);
+    ASSERT_EQ(server.requests().size(), 1);
+    const HttpsRecorder::Request& request = server.requests().first();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/public/collect/exception");
+    EXPECT_EQ(request.headers.value("content-type"), "appliction/octet-stream");
+    EXPECT_EQ(request.headers.value("origin"), "127.0.0.1");
+    EXPECT_EQ(request.headers.value("content-length").toLongLong(), request.body.size());
+    const QByteArray authorization = QByteArray::fromBase64(request.headers.value("authorization"));
+    const QByteArray query = authorization.mid(20);
+    EXPECT_TRUE(query.startsWith("t=")) << query.toStdString();
+    EXPECT_TRUE(query.endsWith("&u=4242&d=0")) << query.toStdString();
+    EXPECT_EQ(authorization.left(20), QMessageAuthenticationCode::hash(query, "khbtt.sjmnkgs.gto.34phwp",
+                                                                       QCryptographicHash::Sha1));
+    EXPECT_EQ(request.body.startsWith("\x1f\x8b"), request.body.size() >= 20 && !request.body.startsWith("["));
+
+    const QStringList posted = postedLines(request);
+    ASSERT_GE(posted.size(), 5);
+    EXPECT_TRUE(posted[0].endsWith(QStringLiteral("应用程序异常(Signal)")));
+    EXPECT_EQ(posted[1], QStringLiteral("应用程序: Presenter 版本: 1.0.1"));
+    EXPECT_EQ(posted[2], QStringLiteral("操作系统: Debian GNU/Linux 版本: 12"));
+    EXPECT_EQ(posted[3], QStringLiteral("异常信号: segv"));
+    EXPECT_LE(posted.size() - 4, 64) << "at most 64 frames";
+    EXPECT_TRUE(posted.join(u'\n').contains(QStringLiteral("crashtarget"))) << "frames name the program";
+    const QStringList logged = logLines(); // after the log file's own first line
+    EXPECT_EQ(logged.mid(logged.size() - posted.size()), posted) << "the daily log holds the same lines in order";
+    EXPECT_TRUE(QDir(home.path() + QStringLiteral("/crash")).entryList(QDir::Files).isEmpty()) << "no crash file left";
+}
+
+TEST_F(CrashReport, AnAbortAndAnUncaughtExceptionAreReportedToo)
+{
+    EXPECT_EQ(crash(QStringLiteral("abort")), 255);
+    ASSERT_EQ(server.requests().size(), 1) << "one report, not one per signal";
+    EXPECT_EQ(postedLines(server.requests().first()).value(3), QStringLiteral("异常信号: abrt"));
+
+    EXPECT_EQ(crash(QStringLiteral("exception")), 255);
+    ASSERT_EQ(server.requests().size(), 2);
+    const QStringList lines = postedLines(server.requests().last());
+    EXPECT_TRUE(lines.value(0).endsWith(QStringLiteral("应用程序异常(Exception)")));
+    EXPECT_EQ(lines.value(3), QStringLiteral("the slide deck is gone"));
+    EXPECT_EQ(lines.value(4), QStringLiteral("std::runtime_error"));
+}
+
+TEST_F(CrashReport, AWriteToAClosedSocketDoesNotEndTheProcess)
+{
+    EXPECT_EQ(crash(QStringLiteral("pipe")), 0);
+    EXPECT_TRUE(output.startsWith("alive -1")) << output.toStdString();
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(CrashReport, AServiceThatDoesNotAnswerDelaysTheExitOnlyByTheTimeOut)
+{
+    server.setSilent(true);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(crash(QStringLiteral("segv"), 2000), 255);
+    EXPECT_LT(clock.elapsed(), 15000) << "bounded by the time-out";
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_FALSE(logLines().isEmpty()) << "the log has the report whatever the service does";
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#include "support/httpsrecorder.h"
+
+#include <QFile>
+#include <QSslKey>
+#include <QSslSocket>
+
+QString HttpsRecorder::certificateFile() { return QStringLiteral(PRESENTER_SOURCE_DIR "/tests/support/tls/server.crt"); }
+
+HttpsRecorder::HttpsRecorder()
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(QSslCertificate::fromPath(certificateFile()));
+    QFile keyFile(QStringLiteral(PRESENTER_SOURCE_DIR "/tests/support/tls/server.key"));
+    if (keyFile.open(QIODevice::ReadOnly))
+        tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server_.setSslConfiguration(tls);
+    connect(&server_, &QSslServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* next = server_.nextPendingConnection()) {
+            auto* socket = static_cast<QSslSocket*>(next);
+            connect(socket, &QSslSocket::readyRead, this, [this, socket] { read(socket); });
+            connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QObject::destroyed, this, [this, socket] { buffers_.remove(socket); });
+        }
+    });
+    server_.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl HttpsRecorder::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+}
+
+void HttpsRecorder::read(QSslSocket* socket)
+{
+    QByteArray& buffer = buffers_[socket];
+    buffer += socket->readAll();
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    Request request;
+    const QList<QByteArray> lines = buffer.left(end).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.path = first.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    const qsizetype length = request.headers.value("content-length").toLongLong();
+    if (buffer.size() < end + 4 + length)
+        return;
+    request.body = buffer.mid(end + 4, length);
+    buffer.remove(0, end + 4 + length);
+    requests_.append(request);
+    if (!silent_)
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
