@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <csignal>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,8 +20,10 @@ namespace {
 {
     const std::string_view m(mode);
     if (m == "segv") {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // A page that may not be touched: a real fault, which the
+        // sanitizers' own checks do not catch before it happens.
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
     } else if (m == "abort") {
         std::abort();
     } else if (m == "exception") {
