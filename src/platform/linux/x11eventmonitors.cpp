@@ -231,6 +231,8 @@ private:
             input.nativeKeyCode = detail;
             for (const uint32_t held : std::as_const(heldModifiers_))
                 input.modifiers |= modifierKeys_.value(held);
+            // A modifier pressed before the monitor started is only known to the server.
+            input.modifiers |= serverModifiers();
             break;
         case XCB_INPUT_RAW_BUTTON_PRESS:
         case XCB_INPUT_RAW_BUTTON_RELEASE:
@@ -249,6 +251,23 @@ private:
         for (const auto& [handle, monitor] : monitors)
             if (monitor.mask & (std::uint64_t{1} << input.type))
                 monitor.handler(input);
+    }
+
+    Qt::KeyboardModifiers serverModifiers()
+    {
+        auto state = reply(xcb_query_pointer_reply(xi_, xcb_query_pointer(xi_, rootWindow(xi_)), nullptr));
+        Qt::KeyboardModifiers result;
+        if (!state)
+            return result;
+        if (state->mask & XCB_MOD_MASK_SHIFT)
+            result |= Qt::ShiftModifier;
+        if (state->mask & XCB_MOD_MASK_CONTROL)
+            result |= Qt::ControlModifier;
+        if (state->mask & XCB_MOD_MASK_1)
+            result |= Qt::AltModifier;
+        if (state->mask & XCB_MOD_MASK_4)
+            result |= Qt::MetaModifier;
+        return result;
     }
 
     std::map<Handle, Global> global_;
