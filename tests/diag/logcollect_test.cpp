@@ -7,27 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
+#include "support/gunzip.h"
+
 
 namespace {
 
 const QByteArray kKey = QByteArrayLiteral("khbtt.sjmnkgs.gto.34phwp");
 
-QByteArray gunzip(const QByteArray& data)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, 31) != Z_OK)
-        return {};
-    QByteArray out(1 << 20, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int status = inflate(&stream, Z_FINISH);
-    out.truncate(qsizetype(stream.total_out));
-    inflateEnd(&stream);
-    return status == Z_STREAM_END ? out : QByteArray();
-}
 
 TEST(LogCollectTest, AuthorizationIsTheDigestFollowedByTheQuery)
 {

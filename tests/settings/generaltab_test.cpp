@@ -6,30 +6,13 @@
 #include "scenes/staticmethods.h"
 #include "settings/generaltabviewcontroller.h"
 #include "settings/numberfield.h"
-#include "settings/settingshost.h"
+#include "settings/recordinghost.h"
 
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
 namespace {
-
-class RecordingHost final : public SettingsHost {
-public:
-    void updateScale(qint64) override {}
-    void updateGray(qint64 level) override { grays.append(level); }
-    void updateMagnification(qint64 factor) override { magnifications.append(factor); }
-    void updateColor(const QColor& color) override { colors.append(color); }
-    void openScreenTimer() override { ++screenTimers; }
-    void upgradeApplication() override {}
-    void setUserLaunchAgents(bool) override {}
-    void openUrl(const QUrl&) override {}
-
-    QList<qint64> grays;
-    QList<qint64> magnifications;
-    QList<QColor> colors;
-    int screenTimers = 0;
-};
 
 class GeneralTab : public AppTest {
 protected:

@@ -6,7 +6,7 @@
 #include "platform/eventmonitors.h"
 #include "settings/customwindowcontroller.h"
 #include "settings/keytabviewcontroller.h"
-#include "settings/settingshost.h"
+#include "settings/recordinghost.h"
 
 #include "support/wait.h"
 
@@ -16,18 +16,6 @@
 #include <QStandardPaths>
 
 namespace {
-
-class NullHost final : public SettingsHost {
-public:
-    void updateScale(qint64) override {}
-    void updateGray(qint64) override {}
-    void updateMagnification(qint64) override {}
-    void updateColor(const QColor&) override {}
-    void openScreenTimer() override {}
-    void upgradeApplication() override {}
-    void setUserLaunchAgents(bool) override {}
-    void openUrl(const QUrl&) override {}
-};
 
 bool xdotool(const QStringList& arguments)
 {
@@ -46,7 +34,7 @@ protected:
         send({0xA3, 0x60, 6, 0, 1, 0, 0, 0, 0});
     }
 
-    NullHost host;
+    RecordingHost host;
 };
 
 TEST_F(KeyCaptureX11, CtrlShiftCTypedOnTheKeyboardIsStoredAndSent)

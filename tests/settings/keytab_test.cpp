@@ -5,24 +5,12 @@
 #include "base/localizer.h"
 #include "settings/customwindowcontroller.h"
 #include "settings/keytabviewcontroller.h"
-#include "settings/settingshost.h"
+#include "settings/recordinghost.h"
 
 #include <QComboBox>
 #include <QLabel>
 
 namespace {
-
-class NullHost final : public SettingsHost {
-public:
-    void updateScale(qint64) override {}
-    void updateGray(qint64) override {}
-    void updateMagnification(qint64) override {}
-    void updateColor(const QColor&) override {}
-    void openScreenTimer() override {}
-    void upgradeApplication() override {}
-    void setUserLaunchAgents(bool) override {}
-    void openUrl(const QUrl&) override {}
-};
 
 class KeyTab : public AppTest {
 protected:
@@ -68,7 +56,7 @@ protected:
         return bus->sent.isEmpty() ? std::array<std::uint8_t, 8>{} : unscrambleOutput(bus->sent.last().second);
     }
 
-    NullHost host;
+    RecordingHost host;
     QStringList alerts;
     std::unique_ptr<KeyTabViewController> tab;
 };

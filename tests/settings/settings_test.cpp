@@ -7,7 +7,7 @@
 #include "settings/helpaddress.h"
 #include "settings/promptviewcontroller.h"
 #include "settings/promptwindowcontroller.h"
-#include "settings/settingshost.h"
+#include "settings/recordinghost.h"
 #include "settings/settingviewcontroller.h"
 #include "settings/settingwindowcontroller.h"
 #include "settings/supporttabviewcontroller.h"
@@ -19,27 +19,6 @@
 #include <QScreen>
 
 namespace {
-
-class RecordingHost final : public SettingsHost {
-public:
-    void updateScale(qint64 level) override { scales.append(level); }
-    void updateGray(qint64 level) override { grays.append(level); }
-    void updateMagnification(qint64 factor) override { magnifications.append(factor); }
-    void updateColor(const QColor& color) override { colors.append(color); }
-    void openScreenTimer() override { ++screenTimers; }
-    void upgradeApplication() override { ++upgrades; }
-    void setUserLaunchAgents(bool start) override { loginItems.append(start); }
-    void openUrl(const QUrl& url) override { urls.append(url); }
-
-    QList<qint64> scales;
-    QList<qint64> grays;
-    QList<qint64> magnifications;
-    QList<QColor> colors;
-    int screenTimers = 0;
-    int upgrades = 0;
-    QList<bool> loginItems;
-    QList<QUrl> urls;
-};
 
 class Settings : public AppTest {
 protected:
