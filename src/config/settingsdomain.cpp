@@ -2,9 +2,12 @@
 
 #include "diag/logwrite.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+
+#include <optional>
 
 namespace {
 
@@ -49,8 +52,11 @@ void SettingsDomain::open()
 
     logFaultOnce(Fault::Corrupt);
     settings_.reset();
-    const QString aside = path_ + QStringLiteral(".corrupt");
-    QFile::remove(aside);
+    // An earlier copy is kept: each corruption gets a name of its own.
+    QString aside = path_ + QStringLiteral(".corrupt");
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    for (int n = 1; QFileInfo::exists(aside) && n < 1000; ++n)
+        aside = path_ + u'.' + stamp + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".corrupt");
     if (QFile::rename(path_, aside)) {
         settings_ = std::make_unique<QSettings>(path_, QSettings::NativeFormat);
     } else {
@@ -96,9 +102,10 @@ bool SettingsDomain::boolValue(const QString& key) const
     return v.toBool();
 }
 
-qint64 SettingsDomain::integerValue(const QString& key) const
+namespace {
+
+std::optional<qint64> parseInteger(const QVariant& v)
 {
-    const QVariant v = object(key);
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
     if (ok)
@@ -107,7 +114,19 @@ qint64 SettingsDomain::integerValue(const QString& key) const
     const double d = v.toDouble(&ok);
     if (ok && d > -9.2e18 && d < 9.2e18)
         return static_cast<qint64>(d);
-    return v.typeId() == QMetaType::QString && v.toString() == u"true" ? 1 : 0;
+    if (v.typeId() == QMetaType::Bool || (v.typeId() == QMetaType::QString && (v.toString() == u"true" || v.toString() == u"false")))
+        return v.toBool() ? 1 : 0;
+    return std::nullopt;
+}
+
+} // namespace
+
+qint64 SettingsDomain::integerValue(const QString& key) const
+{
+    if (const std::optional<qint64> stored = parseInteger(object(key)))
+        return *stored;
+    // A stored value that is no number reads as the registered default.
+    return parseInteger(defaults_.value(key)).value_or(0);
 }
 
 QString SettingsDomain::stringValue(const QString& key) const

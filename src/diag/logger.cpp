@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <atomic>
 
@@ -84,13 +83,12 @@ void Logger::openDayLocked(const QDateTime& now)
 
     QDir().mkpath(folder_);
     const QString path = folder_ + u'/' + fileName(now.date());
-    if (!QFileInfo::exists(path)) {
-        QSaveFile first(path);
-        if (!first.open(QIODevice::WriteOnly))
-            return;
+    // Made exclusively: when another process (the application and --watch)
+    // makes the day's file at the same moment, one makes it and both append.
+    QFile first(path);
+    if (first.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         first.write((timeStamp(now) + QStringLiteral("创建日志文件\n")).toUtf8());
-        if (!first.commit())
-            return;
+        first.close();
     }
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append))

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,35 @@ TEST_F(SettingsDomainTest, ACorruptFileIsMovedAsideAndReadsFallBackToDefaults)
         EXPECT_EQ(domain.integerValue("Level"), 21);
         EXPECT_EQ(log.lines(), QStringList{"配置文件已损坏，使用默认设置: " + path()});
     }
+}
+
+TEST_F(SettingsDomainTest, ASecondCorruptionKeepsTheFirstCopy)
+{
+    const QByteArray first("\x00first[General]\n", 18);
+    const QByteArray second("\x00second[General]\n", 19);
+    writeFile(path(), first);
+    { SettingsDomain domain(QStringLiteral("d"), path()); }
+    writeFile(path(), second);
+    { SettingsDomain domain(QStringLiteral("d"), path()); }
+    QStringList copies = QDir(dir.path()).entryList({QFileInfo(path()).fileName() + QStringLiteral("*.corrupt")});
+    ASSERT_EQ(copies.size(), 2) << copies.join(u' ').toStdString();
+    QList<QByteArray> contents;
+    for (const QString& copy : copies)
+        contents.append(readFile(dir.path() + u'/' + copy));
+    EXPECT_TRUE(contents.contains(first));
+    EXPECT_TRUE(contents.contains(second));
+}
+
+TEST_F(SettingsDomainTest, AStoredIntegerThatDoesNotParseReadsTheDefault)
+{
+    writeFile(path(), "[General]\nLevel=abc\nEmpty=\nFlag=true\nHalf=3.0\n");
+    SettingsDomain domain(QStringLiteral("d"), path());
+    domain.registerDefaults({{"Level", 15}, {"Empty", 7}, {"Flag", 0}, {"Half", 9}});
+    EXPECT_EQ(domain.integerValue("Level"), 15);
+    EXPECT_EQ(domain.integerValue("Empty"), 7);
+    EXPECT_EQ(domain.integerValue("Flag"), 1);
+    EXPECT_EQ(domain.integerValue("Half"), 3);
+    EXPECT_EQ(domain.integerValue("Absent"), 0);
 }
 
 TEST_F(SettingsDomainTest, AnUnreadableFileKeepsDefaultsAndIsLoggedOnce)
