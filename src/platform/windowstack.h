@@ -10,6 +10,10 @@ namespace platform {
 // are not counted); 0 when the window system cannot tell.
 int windowsAbove(const QWindow* window, const QList<const QWindow*>& ours);
 
+// The same for each of our windows at once, with one look at the stacking
+// order: how many windows of other programs are above each.
+QList<int> windowsAbove(const QList<const QWindow*>& ours);
+
 // How many such windows may sit above an overlay before it must be raised
 // again (some systems always list a window of their own there).
 int windowsAboveAllowed();

@@ -101,11 +101,9 @@ void SceneWindowController::makeKeyAndOrderFront()
     window_->raise();
 }
 
-void SceneWindowController::topmostCheck(const QList<const QWindow*>& ours)
+void SceneWindowController::topmostCheck(int windowsAbove)
 {
-    if (!window_->isVisible())
-        return;
-    if (platform::windowsAbove(window_->windowHandle(), ours) > platform::windowsAboveAllowed())
+    if (window_->isVisible() && windowsAbove > platform::windowsAboveAllowed())
         window_->raise();
 }
 

@@ -42,8 +42,9 @@ public:
     void selfMarkupClose();
     void orderOut();
     void makeKeyAndOrderFront();
-    // Raises the window again when other windows came above it.
-    void topmostCheck(const QList<const QWindow*>& ours);
+    // Raises the window again when more windows of other programs than
+    // allowed came above it.
+    void topmostCheck(int windowsAbove);
     void close();
 
     // Whether the window lets the mouse through when a scene opens.

@@ -72,11 +72,13 @@ void VirtualScene::updateQrCode(bool immediately) { fanOut(&SceneWindowControlle
 
 void VirtualScene::topmostCheck()
 {
+    // One look at the stacking order for all screens.
     QList<const QWindow*> ours;
     for (SceneWindowController* c : std::as_const(sceneWindows_))
         ours.append(c->window()->windowHandle());
-    for (SceneWindowController* c : std::as_const(sceneWindows_))
-        c->topmostCheck(ours);
+    const QList<int> above = platform::windowsAbove(ours);
+    for (qsizetype i = 0; i < sceneWindows_.size(); ++i)
+        sceneWindows_[i]->topmostCheck(above.value(i));
 }
 
 void VirtualScene::selfMarkupOpen(quint32 action, quint32 lParam) { fanOut(&SceneWindowController::selfMarkupOpen, action, lParam); }

@@ -4,6 +4,8 @@
 
 #include <QWindow>
 
+#include <algorithm>
+
 namespace platform {
 
 using x11::connection;
@@ -11,39 +13,56 @@ using x11::Reply;
 
 int windowsAbove(const QWindow* window, const QList<const QWindow*>& ours)
 {
+    QList<const QWindow*> all{window};
+    for (const QWindow* w : ours)
+        if (w != window)
+            all.append(w);
+    return windowsAbove(all).value(0);
+}
+
+QList<int> windowsAbove(const QList<const QWindow*>& ours)
+{
+    QList<int> counts(ours.size(), 0);
     xcb_connection_t* c = connection();
-    if (!c || !window || !window->handle())
-        return 0;
-    const auto self = static_cast<xcb_window_t>(window->winId());
+    if (!c)
+        return counts;
     QList<xcb_window_t> own;
     for (const QWindow* w : ours)
-        if (w && w->handle())
-            own.append(static_cast<xcb_window_t>(w->winId()));
+        own.append(w && w->handle() ? static_cast<xcb_window_t>(w->winId()) : xcb_window_t{XCB_WINDOW_NONE});
 
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr), &std::free);
     if (!tree)
-        return 0;
+        return counts;
     // Children of the root, bottom to top.
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
-    int index = -1;
-    for (int i = 0; i < count; ++i)
-        if (children[i] == self)
-            index = i;
-    if (index < 0)
-        return 0;
-    int above = 0;
-    for (int i = index + 1; i < count; ++i) {
-        if (own.contains(children[i]))
-            continue;
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &std::free);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-            && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
-            ++above;
+    int lowest = count;
+    QList<int> index(ours.size(), -1);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype at = own.indexOf(children[i]);
+        if (at >= 0 && children[i] != XCB_WINDOW_NONE) {
+            index[at] = i;
+            lowest = std::min(lowest, i);
+        }
     }
-    return above;
+    // Which windows above the lowest of ours others can see: one round of
+    // requests, then their answers.
+    QList<xcb_get_window_attributes_cookie_t> cookies;
+    for (int i = lowest + 1; i < count; ++i)
+        cookies.append(xcb_get_window_attributes(c, children[i]));
+    QList<bool> shown(count, false);
+    for (int i = lowest + 1; i < count; ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, cookies[i - lowest - 1], nullptr), &std::free);
+        shown[i] = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !own.contains(children[i]);
+    }
+    for (qsizetype w = 0; w < ours.size(); ++w)
+        if (index[w] >= 0)
+            for (int i = index[w] + 1; i < count; ++i)
+                counts[w] += shown[i] ? 1 : 0;
+    return counts;
 }
 
 int windowsAboveAllowed() { return 0; }
