@@ -1,3 +1,4 @@
+#include "config/functionlist.h"
 #include "localconfigfixture.h"
 
 #include "support/qtprinters.h"
@@ -248,6 +249,45 @@ TEST_F(LocalConfigTest, EveryAssignmentSurvivesTheRoundTripThroughTheReceiver)
         }
     }
     EXPECT_GT(checked, 500);
+}
+
+} // namespace
+
+namespace {
+
+// The whole function list typed from the table, with this desktop's own
+// combinations for the keyboard functions: a swapped or mistyped entry fails.
+TEST(FunctionListTable, EveryEntryInOrderWithItsCodes)
+{
+    struct Expected {
+        const char* name;
+        std::int64_t modifiers;
+        std::int64_t keyCode;
+    };
+    const Expected expected[] = {
+        {"Copy", 1, 6},          {"Paste", 1, 25},         {"Search", 8, 0},        {"ZoomIn", 1, 46},
+        {"ZoomOut", 1, 45},      {"HideShowDesktop", 8, 7}, {"Lock", 8, 15},        {"VolumeUp", 255, 233},
+        {"VolumeDown", 255, 234}, {"VolumeMute", 255, 226}, {"Markup", 256, 1},     {"SelfMarkup", 256, 7},
+        {"Megaphone", 256, 9},   {"Whiteboard", 1, 113},   {"MouseLeft", 256, 2},   {"MouseRight", 256, 3},
+        {"Scrolldown", 256, 5},  {"Scrollup", 256, 4},     {"Laser", 256, 6},       {"TaskSwitch", 256, 8},
+    };
+    // Firmware 0x40 offers markup and self markup; product 6 has the laser
+    // and no task switch, any other product the reverse.
+    for (std::uint32_t product : {6u, 5u}) {
+        const QList<HotKey> list = functionList((0x40u << 8) | product);
+        QList<Expected> wanted;
+        for (const Expected& e : expected)
+            if (std::string_view(e.name) != (product == 6 ? "TaskSwitch" : "Laser"))
+                wanted.append(e);
+        ASSERT_EQ(list.size(), wanted.size()) << "product " << product;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE(wanted[i].name);
+            EXPECT_EQ(list[i].Name(), QLatin1String(wanted[i].name));
+            EXPECT_EQ(list[i].Modifiers(), wanted[i].modifiers);
+            EXPECT_EQ(list[i].KeyCode(), wanted[i].keyCode);
+            EXPECT_EQ(list[i].OS(), 255);
+        }
+    }
 }
 
 } // namespace
