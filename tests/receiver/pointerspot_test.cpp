@@ -43,6 +43,21 @@ TEST(PointerSpot, MotionStaysOnTheScreens)
         {"below the box", {primary, second}, {10, 10}, 1.0, 0, -100, {10, 0}},
         {"one screen: no gap restraint", {{0, 0, 100, 100}}, {50, 50}, 1.0, 200, 200, {100, 100}},
         {"no screens at all", {}, {0, 0}, 1.0, 5, 5, {0, 0}},
+        // Several screens within reach: the nearest wins, a tie the earlier.
+        {"nearest of three", {{0, 0, 100, 100}, {200, 0, 100, 100}, {0, 200, 100, 100}}, {90, 50}, 1.0, 30, 0,
+         {100, 50}},
+        {"nearest is the later one", {{0, 0, 100, 100}, {130, 0, 100, 100}}, {90, 50}, 1.0, 35, 0, {130, 50}},
+        {"a tie keeps the earlier", {{0, 0, 100, 100}, {200, 0, 100, 100}}, {95, 50}, 1.0, 55, 0, {100, 50}},
+        {"a tie keeps the earlier, listed second", {{200, 0, 100, 100}, {0, 0, 100, 100}}, {95, 50}, 1.0, 55, 0,
+         {200, 50}},
+        // Stacked vertically, with negative origins.
+        {"up onto the screen above", {{0, 0, 100, 100}, {0, 100, 100, 100}}, {50, 90}, 1.0, 0, 30, {50, 120}},
+        {"left onto a screen at negative x", {{0, 0, 100, 100}, {-120, 0, 120, 100}}, {10, 50}, 1.0, -60, 0,
+         {-50, 50}},
+        {"down onto a screen at negative y", {{0, 0, 100, 100}, {-50, -80, 100, 80}}, {10, 10}, 1.0, 0, -40,
+         {10, -30}},
+        {"gap beside a screen below at negative x: its top edge is nearer", {{0, 0, 100, 100}, {-100, -100, 100, 100}},
+         {10, 10}, 1.0, -30, 0, {-20, 0}},
     };
     for (const Step& s : steps) {
         PointerSpot spot;
