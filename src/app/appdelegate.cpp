@@ -652,6 +652,25 @@ void AppDelegate::quit()
         env_.terminate();
 }
 
+void AppDelegate::runCommand(const QString& command)
+{
+    logWrite("收到命令: %@", command);
+    if (command == u"settings") {
+        // As the status menu would, but the settings even while the remote is off.
+        if (blackScreenEnabled_ || selfMarkupEnabled_)
+            return;
+        sceneClose();
+        mode_ = SettingsShown;
+        settingWindow()->makeKeyAndOrderFront();
+    } else if (command == u"black-screen") {
+        blackScreen(!blackScreenEnabled_, false, false);
+    } else if (command == u"timer") {
+        openScreenTimer();
+    } else if (command == u"quit") {
+        quit();
+    }
+}
+
 void AppDelegate::addStatusItem()
 {
     if (!env_.statusAreaAvailable) {

@@ -98,6 +98,8 @@ public:
     void displayMain();
     void hideMain();
     void quit();
+    // A command of "presenter -c": settings, black-screen, timer or quit.
+    void runCommand(const QString& command);
     void addStatusItem();
     void updateStatusItem(bool connected, bool inserted);
     SettingWindowController* settingWindow();

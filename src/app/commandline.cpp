@@ -5,6 +5,13 @@
 
 #include <QCommandLineParser>
 
+const QStringList& CommandLine::commands()
+{
+    static const QStringList names{QStringLiteral("settings"), QStringLiteral("black-screen"), QStringLiteral("timer"),
+                                   QStringLiteral("quit")};
+    return names;
+}
+
 CommandLine CommandLine::parse(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -31,6 +38,10 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     QCommandLineOption crashReport(QStringLiteral("crash-report"), QString(), QStringLiteral("file"));
     crashReport.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(crashReport);
+    const QCommandLineOption command({QStringLiteral("c"), QStringLiteral("command")},
+                                     localizedString("CliCommand", "向正在运行的程序发送命令：settings、black-screen、timer 或 quit。"),
+                                     QStringLiteral("command"));
+    parser.addOption(command);
     parser.addOption(help);
     parser.addOption(demo);
     parser.addOption(version);
@@ -58,6 +69,15 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     } else if (parser.isSet(deviceScan) && parser.isSet(watch)) {
         result.action_ = Action::Error;
         result.text_ = localizedString("CliScanOrWatch", "--device-scan 与 --watch 只能选一个。");
+    } else if (parser.isSet(command)) {
+        result.command_ = parser.value(command);
+        if (commands().contains(result.command_)) {
+            result.action_ = Action::SendCommand;
+        } else {
+            result.action_ = Action::Error;
+            result.text_ = localizedString("CliUnknownCommand", "未知命令：%1（可用：%2）")
+                               .arg(result.command_, commands().join(QStringLiteral(", ")));
+        }
     } else if (parser.isSet(demo) && (parser.isSet(emulator) || parser.isSet(deviceScan) || parser.isSet(watch))) {
         result.action_ = Action::Error;
         result.text_ = localizedString("CliDemoAlone", "--demo 不能与 --receiver-emulator、--device-scan 或 --watch 同用。");

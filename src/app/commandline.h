@@ -7,7 +7,7 @@
 // --version work on a machine without one.
 class CommandLine {
 public:
-    enum class Action { Run, ShowHelp, ShowVersion, DeviceScan, Watch, CrashReport, Error };
+    enum class Action { Run, ShowHelp, ShowVersion, DeviceScan, Watch, SendCommand, CrashReport, Error };
 
     static CommandLine parse(const QStringList& arguments);
 
@@ -20,6 +20,9 @@ public:
     QString receiverEmulator() const { return receiverEmulator_; }
     // Run with the built-in demonstration receiver.
     bool demo() const { return demo_; }
+    // The command for the running copy ("settings", "black-screen", "timer", "quit").
+    QString command() const { return command_; }
+    static const QStringList& commands();
     // The crash file to report (the crash handler starts us with it).
     QString crashReport() const { return crashReport_; }
     // Whether the action shows windows (and so needs a display).
@@ -32,4 +35,5 @@ private:
     QString receiverEmulator_;
     bool demo_ = false;
     QString crashReport_;
+    QString command_;
 };

@@ -136,6 +136,8 @@ int runGuiApplication(const CommandLine& commandLine)
             window->activateWindow();
         }
     });
+    QObject::connect(&instance, &SingleInstance::commandReceived, &delegate,
+                     [&delegate](const QString& command) { delegate.runCommand(command); });
     platform::onTerminationRequest(&delegate, [&delegate] { delegate.quit(); });
 
     delegate.applicationDidFinishLaunching();

@@ -1,6 +1,8 @@
 #include "app/commandline.h"
 #include "app/guiapplication.h"
 #include "app/receivercommands.h"
+#include "app/singleinstance.h"
+#include "base/localizer.h"
 #include "appinfo.h"
 #include "diag/crashhandler.h"
 #include "platform/systeminfo.h"
@@ -57,6 +59,13 @@ int main(int argc, char* argv[])
         return receivercommands::deviceScan(commandLine.receiverEmulator(), stdout);
     case CommandLine::Action::Watch:
         return receivercommands::watch(commandLine.receiverEmulator(), stdout);
+    case CommandLine::Action::SendCommand: {
+        SingleInstance instance(SingleInstance::defaultName());
+        if (instance.sendCommand(commandLine.command()))
+            return 0;
+        std::fputs(qPrintable(localizedString("CliNotRunning", "Presenter 没有在运行。") + u'\n'), stderr);
+        return 1;
+    }
     case CommandLine::Action::CrashReport:
         return crashhandler::runCrashReporter(commandLine.crashReport());
     case CommandLine::Action::Run:

@@ -40,8 +40,13 @@ bool SingleInstance::claim()
         while (QLocalSocket* peer = server_->nextPendingConnection()) {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             const auto read = [this, peer] {
-                if (peer->canReadLine() && peer->readLine(64) == kReopen)
-                    emit reopenRequested();
+                while (peer->canReadLine()) {
+                    const QByteArray line = peer->readLine(256);
+                    if (line == kReopen)
+                        emit reopenRequested();
+                    else if (line.startsWith("command ") && line.endsWith('\n'))
+                        emit commandReceived(QString::fromUtf8(line.mid(8).chopped(1)));
+                }
             };
             connect(peer, &QLocalSocket::readyRead, this, read);
             read();
@@ -50,15 +55,20 @@ bool SingleInstance::claim()
     return true;
 }
 
-void SingleInstance::activateOther()
+void SingleInstance::activateOther() { send(kReopen); }
+
+bool SingleInstance::sendCommand(const QString& command) { return send("command " + command.toUtf8() + '\n'); }
+
+bool SingleInstance::send(const QByteArray& line)
 {
     QLocalSocket peer;
     peer.connectToServer(name_);
     if (!peer.waitForConnected(kTimeoutMs))
-        return;
-    peer.write(kReopen);
-    peer.waitForBytesWritten(kTimeoutMs);
+        return false;
+    peer.write(line);
+    const bool written = peer.waitForBytesWritten(kTimeoutMs);
     peer.disconnectFromServer();
+    return written;
 }
 
 void SingleInstance::release()

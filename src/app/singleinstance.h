@@ -23,14 +23,20 @@ public:
     bool claim();
     // Asks the copy that runs to come forward.
     void activateOther();
+    // Hands a command to the copy that runs; false when none runs.
+    bool sendCommand(const QString& command);
     // Stops listening, so that a new copy can start.
     void release();
 
 signals:
     // Another copy was started and asks this one to come forward.
     void reopenRequested();
+    // "presenter -c COMMAND" was run.
+    void commandReceived(const QString& command);
 
 private:
+    bool send(const QByteArray& line);
+
     QString name_;
     QLocalServer* server_ = nullptr;
 };

@@ -31,6 +31,10 @@ TEST(CommandLine, ChoosesTheAction)
         {{"presenter", "--watch", "--receiver-emulator", "/tmp/s"}, A::Watch, false},
         {{"presenter", "--watch", "--device-scan"}, A::Error, false},
         {{"presenter", "--receiver-emulator"}, A::Error, false},
+        {{"presenter", "-c", "settings"}, A::SendCommand, false},
+        {{"presenter", "--command", "quit"}, A::SendCommand, false},
+        {{"presenter", "-c", "reboot"}, A::Error, false},
+        {{"presenter", "--crash-report", "/tmp/f"}, A::CrashReport, false},
     };
     for (const Case& c : cases) {
         const CommandLine line = CommandLine::parse(c.arguments);

@@ -7,6 +7,7 @@
 #include "app/statusitem.h"
 #include "appinfo.h"
 #include "base/localizer.h"
+#include "scenes/sceneviewcontroller.h"
 #include "scenes/scenewindow.h"
 #include "scenes/scenewindowcontroller.h"
 #include "scenes/virtualscene.h"
@@ -384,6 +385,40 @@ TEST(SingleInstanceTest, TheSecondCopyFindsTheFirstAndAsksItForward)
     first.release();
     SingleInstance third(name);
     EXPECT_TRUE(third.claim()) << "released: a new copy may start";
+}
+
+TEST(SingleInstanceTest, CommandsReachTheRunningCopy)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/instance");
+    SingleInstance sender(name);
+    EXPECT_FALSE(sender.sendCommand(QStringLiteral("settings"))) << "nobody runs";
+    SingleInstance running(name);
+    ASSERT_TRUE(running.claim());
+    QStringList received;
+    QObject::connect(&running, &SingleInstance::commandReceived, [&received](const QString& c) { received.append(c); });
+    EXPECT_TRUE(sender.sendCommand(QStringLiteral("black-screen")));
+    EXPECT_TRUE(waitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received, QStringList{QStringLiteral("black-screen")});
+}
+
+TEST_F(Lifecycle, CommandsOfTheCommandLineAct)
+{
+    launch();
+    app->runCommand(QStringLiteral("black-screen"));
+    EXPECT_TRUE(app->blackScreenEnabled());
+    app->runCommand(QStringLiteral("black-screen"));
+    EXPECT_FALSE(app->blackScreenEnabled());
+    app->runCommand(QStringLiteral("timer"));
+    EXPECT_TRUE(app->blackScreenEnabled());
+    EXPECT_TRUE(app->virtualScene()->sceneWindows().first()->viewController()->blackScreenEnabled());
+    app->runCommand(QStringLiteral("settings"));
+    EXPECT_FALSE(app->settingWindow()->isVisible()) << "the black screen keeps the screen";
+    app->runCommand(QStringLiteral("black-screen"));
+    app->runCommand(QStringLiteral("settings"));
+    EXPECT_TRUE(app->settingWindow()->isVisible());
+    app->runCommand(QStringLiteral("quit"));
+    EXPECT_EQ(terminations, 1);
 }
 
 TEST(SingleInstanceTest, ASocketLeftByACopyThatDiedIsTakenOver)

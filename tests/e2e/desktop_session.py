@@ -212,10 +212,23 @@ class Session:
             lambda: xdotool("search", "--onlyvisible", "--name", "^Presenter$") != ""))
         self.check("the first copy still runs", presenter.returncode is None)
 
+        # Commands from the command line reach the running copy.
+        command = subprocess.run([self.args.presenter, "-c", "black-screen"], env=self.env, capture_output=True,
+                                 timeout=20)
+        self.check("presenter -c is delivered", command.returncode == 0, command.stderr.decode())
+        self.check("presenter -c black-screen shows the black screen",
+                   await self.wait_for(lambda: sum(pixel(40, 860)) < 30), str(pixel(40, 860)))
+        subprocess.run([self.args.presenter, "-c", "black-screen"], env=self.env, timeout=20)
+        self.check("and hides it again", await self.wait_for(lambda: sum(pixel(40, 860)) > 100), str(pixel(40, 860)))
+
         presenter.send_signal(signal.SIGTERM)
         await asyncio.wait_for(presenter.wait(), 20)
         self.check("SIGTERM quits cleanly", presenter.returncode == 0, str(presenter.returncode))
         self.check("quitting is logged", "应用程序退出" in self.log_lines())
+        command = subprocess.run([self.args.presenter, "-c", "settings"], env=self.env, capture_output=True,
+                                 timeout=20)
+        self.check("presenter -c without a running copy says so", command.returncode == 1 and command.stderr,
+                   f"{command.returncode} {command.stderr.decode()}")
         await self.pointer_hiding()
 
     async def pointer_hiding(self):
