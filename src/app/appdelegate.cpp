@@ -152,8 +152,10 @@ void AppDelegate::tellRestrictedSession()
 
 void AppDelegate::openFirstLaunchHelp()
 {
+    // The guide in the user's language, as installed with the application.
+    const QString language = Localizer::instance().language() == u"zh-Hans" ? QStringLiteral("zh") : QStringLiteral("en");
     const QString local = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                 QLatin1String(appinfo::kName) + QStringLiteral("/help.pdf"));
+                                                 QLatin1String(appinfo::kName) + QStringLiteral("/help-%1.pdf").arg(language));
     if (!local.isEmpty())
         openUrl(QUrl::fromLocalFile(local));
     else
