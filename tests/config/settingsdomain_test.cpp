@@ -115,8 +115,8 @@ TEST_F(SettingsDomainTest, ACorruptFileIsMovedAsideAndReadsFallBackToDefaults)
 
 TEST_F(SettingsDomainTest, ASecondCorruptionKeepsTheFirstCopy)
 {
-    const QByteArray first("\x00first[General]\n", 18);
-    const QByteArray second("\x00second[General]\n", 19);
+    const QByteArray first("\x00" "first[General]\n", 16);
+    const QByteArray second("\x00" "second[General]\n", 17);
     writeFile(path(), first);
     { SettingsDomain domain(QStringLiteral("d"), path()); }
     writeFile(path(), second);
