@@ -241,11 +241,15 @@ class Session:
         server = ReceiverServer(self.args.emulator, f"{self.home}/bus2.sock")
         await server.listen()
         trace = f"{self.home}/xtrace.txt"
-        fake = f":{100 + os.getpid() % 100}"
+        # A display number nobody uses; xtrace leaves its socket behind.
+        number = next(n for n in range(100 + os.getpid() % 100, 1000)
+                      if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"))
+        fake = f":{number}"
+        errors = open(f"{self.home}/xtrace-presenter.err", "wb")
         tracer = await asyncio.create_subprocess_exec(
             "xtrace", "-n", "-D", fake, "-d", os.environ["DISPLAY"], "-o", trace, "--",
             self.args.presenter, "--receiver-emulator", server.sock, env=self.env,
-            stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.DEVNULL)
+            stdout=asyncio.subprocess.DEVNULL, stderr=errors)
 
         def requests(name):
             try:
@@ -269,13 +273,22 @@ class Session:
             shown = await self.wait_for(lambda: requests("HideCursor") == requests("ShowCursor") > 0)
             self.check("the pointer shows again after the laser", shown,
                        f"{requests('HideCursor')} hides, {requests('ShowCursor')} shows")
+        except (ConnectionError, asyncio.TimeoutError) as error:
+            errors.flush()
+            with open(f"{self.home}/xtrace-presenter.err", errors="replace") as f:
+                self.check("the application behind xtrace keeps running", False, f"{error!r}\n{f.read()[-3000:]}")
         finally:
+            errors.close()
             subprocess.run(["pkill", "-TERM", "-P", str(tracer.pid)])
             try:
                 await asyncio.wait_for(tracer.wait(), 20)
             except asyncio.TimeoutError:
                 tracer.kill()
             server.close()
+            try:
+                os.unlink(f"/tmp/.X11-unix/X{number}")
+            except OSError:
+                pass
 
 
 def main():
