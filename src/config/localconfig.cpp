@@ -99,10 +99,10 @@ LocalConfig::LocalConfig(const Environment& environment, QObject* parent)
     : QObject(parent), environment_(environment)
 {
     Q_ASSERT(environment_.clock);
-    QDir().mkpath(environment_.settingsFolder);
-    globalData_ = std::make_unique<SettingsDomain>(
-        QLatin1String(appinfo::kIdentifier),
-        platform::settingsFile(environment_.settingsFolder, QLatin1String(appinfo::kIdentifier)));
+    if (!environment_.inMemory)
+        QDir().mkpath(environment_.settingsFolder);
+    globalData_ = std::make_unique<SettingsDomain>(QLatin1String(appinfo::kIdentifier),
+                                                   domainFile(QLatin1String(appinfo::kIdentifier)));
     globalData_->registerDefaults({
         {kAutoStart, true},
         {kLastDeviceId, QStringLiteral("0")},
@@ -121,12 +121,16 @@ LocalConfig::LocalConfig(const Environment& environment, QObject* parent)
         logWrite("无效的设备标识，已忽略: %@", deviceId_);
         deviceId_ = QStringLiteral("0");
     }
-    deviceData_ = std::make_unique<SettingsDomain>(deviceId_,
-                                                   platform::settingsFile(environment_.settingsFolder, deviceId_));
+    deviceData_ = std::make_unique<SettingsDomain>(deviceId_, domainFile(deviceId_));
     setDefault();
 }
 
 LocalConfig::~LocalConfig() = default;
+
+QString LocalConfig::domainFile(const QString& domain) const
+{
+    return environment_.inMemory ? QString() : platform::settingsFile(environment_.settingsFolder, domain);
+}
 
 bool LocalConfig::isValidDeviceId(const QString& id)
 {
@@ -146,7 +150,7 @@ void LocalConfig::setDeviceId(const QString& id)
     globalData_->setValue(kLastDeviceId, id);
     logWrite("当前配置文件：%@", id);
     deviceId_ = id;
-    deviceData_ = std::make_unique<SettingsDomain>(id, platform::settingsFile(environment_.settingsFolder, id));
+    deviceData_ = std::make_unique<SettingsDomain>(id, domainFile(id));
     setDefault();
 }
 

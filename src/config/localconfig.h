@@ -34,6 +34,7 @@ public:
         QString settingsFolder; // where the domain files live
         QString cacheFolder;    // the application's own cache folder ("qrLogo.tiff")
         const Clock* clock = nullptr;
+        bool inMemory = false;  // no files at all (fuzzing)
     };
 
     static LocalConfig& instance();
@@ -164,6 +165,7 @@ private:
     };
     enum class LogoPurpose { Save, Read };
 
+    QString domainFile(const QString& domain) const;
     qint64 cachedInteger(CachedInteger slot);
     void setCachedInteger(CachedInteger slot, qint64 value);
     void setCachedIntegerKeepingZero(CachedInteger slot, qint64 value);

@@ -39,6 +39,8 @@ SettingsDomain::~SettingsDomain() = default;
 
 void SettingsDomain::open()
 {
+    if (path_.isEmpty())
+        return; // kept in memory
     settings_ = std::make_unique<QSettings>(path_, QSettings::NativeFormat);
     const QFileInfo info(path_);
     if (!info.exists())
@@ -86,7 +88,7 @@ void SettingsDomain::registerDefaults(const QVariantMap& defaults)
 
 QVariant SettingsDomain::object(const QString& key) const
 {
-    const QVariant stored = settings_->value(key);
+    const QVariant stored = settings_ ? settings_->value(key) : memory_.value(key);
     if (stored.isValid() && !stored.isNull())
         return stored;
     return defaults_.value(key);
@@ -142,6 +144,10 @@ QString SettingsDomain::stringValue(const QString& key) const
 
 void SettingsDomain::setValue(const QString& key, const QVariant& value)
 {
+    if (!settings_) {
+        memory_.insert(key, value);
+        return;
+    }
     // Some callers store the same value on every call; spare the disk.
     if (settings_->contains(key) && settings_->value(key) == value)
         return;
@@ -151,6 +157,10 @@ void SettingsDomain::setValue(const QString& key, const QVariant& value)
 
 void SettingsDomain::remove(const QString& key)
 {
+    if (!settings_) {
+        memory_.remove(key);
+        return;
+    }
     settings_->remove(key);
     sync();
 }

@@ -17,6 +17,7 @@
 // fault is logged once per domain; nothing here throws.
 class SettingsDomain {
 public:
+    // An empty filePath keeps the domain in memory only.
     SettingsDomain(const QString& name, const QString& filePath);
     ~SettingsDomain();
     SettingsDomain(const SettingsDomain&) = delete;
@@ -49,5 +50,6 @@ private:
     const QString path_;
     std::unique_ptr<QSettings> settings_;
     QVariantMap defaults_;
+    QVariantMap memory_; // the values of a domain without a file
     bool faultLogged_ = false;
 };

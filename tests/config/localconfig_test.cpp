@@ -318,3 +318,23 @@ TEST_F(LocalConfigTest, ACorruptDeviceFileReadsDefaultsAndIsLoggedOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LocalConfigInMemory, KeepsItsValuesAndWritesNoFile)
+{
+    QTemporaryDir dir;
+    FakeClock clock{QDateTime::fromSecsSinceEpoch(1765000000)};
+    LocalConfig config({dir.path() + "/s", dir.path() + "/c", &clock, true});
+    config.setSpeedLevel(77);
+    config.setShortcut(0, QStringLiteral("Copy"));
+    config.setDeviceId(QStringLiteral("12345"));
+    config.setSpeedLevel(33);
+    EXPECT_EQ(config.speedLevel(), 33);
+    EXPECT_EQ(config.getShortcut(0), QStringLiteral("None")) << "a new receiver starts from the defaults";
+    config.setDeviceId(QStringLiteral("0"));
+    EXPECT_EQ(config.getShortcut(0), QStringLiteral("None")) << "nothing was kept on the disk to come back to";
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/s"));
+}
+
+} // namespace

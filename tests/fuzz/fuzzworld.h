@@ -1,7 +1,7 @@
 #pragma once
 
 // What every fuzz target shares: a Qt application, a silent log and a
-// settings store in a temporary folder, made once per process.
+// settings store kept in memory, made once per process.
 #include "base/clock.h"
 #include "config/localconfig.h"
 #include "diag/logsink.h"
@@ -32,7 +32,9 @@ private:
         static char* argv[] = {name, nullptr};
         app_ = new QCoreApplication(argc, argv); // lives as long as the process
         LogSink::install(&sink_);
-        config_ = new LocalConfig({dir_.path() + "/s", dir_.path() + "/c", &Clock::system()});
+        // Nothing on the disk: a sync per input would slow the fuzzer down
+        // to a few hundred runs a second.
+        config_ = new LocalConfig({dir_.path() + "/s", dir_.path() + "/c", &Clock::system(), true});
     }
 
     QCoreApplication* app_ = nullptr;
