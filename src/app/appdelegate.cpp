@@ -12,7 +12,6 @@
 #include "receiver/usbhid.h"
 #include "scenes/scenewindow.h"
 #include "scenes/scenewindowcontroller.h"
-#include "scenes/staticmethods.h"
 #include "scenes/virtualscene.h"
 #include "settings/appimages.h"
 #include "settings/flywindowcontroller.h"
@@ -21,8 +20,7 @@
 #include "settings/settingscontext.h"
 #include "settings/settingwindowcontroller.h"
 
-#include <QApplication>
-#include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>

@@ -26,7 +26,6 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QUrl>
 
 namespace {

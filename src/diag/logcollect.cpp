@@ -14,7 +14,6 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
-#include <QSslSocket>
 
 #include <zlib.h>
 

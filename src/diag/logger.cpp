@@ -5,7 +5,6 @@
 #include "platform/paths.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <atomic>
 

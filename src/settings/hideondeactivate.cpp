@@ -1,7 +1,6 @@
 #include "settings/hideondeactivate.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QWidget>
 
 void hideOnDeactivate(QWidget* window)
