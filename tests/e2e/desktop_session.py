@@ -248,7 +248,9 @@ class Session:
         errors = open(f"{self.home}/xtrace-presenter.err", "wb")
         tracer = await asyncio.create_subprocess_exec(
             "xtrace", "-n", "-D", fake, "-d", os.environ["DISPLAY"], "-o", trace, "--",
-            self.args.presenter, "--receiver-emulator", server.sock, env=self.env,
+            self.args.presenter, "--receiver-emulator", server.sock,
+            # Shared-memory images pass file descriptors, which a proxy cannot carry.
+            env=dict(self.env, QT_XCB_NO_MITSHM="1"),
             stdout=asyncio.subprocess.DEVNULL, stderr=errors)
 
         def requests(name):
