@@ -438,10 +438,10 @@ void AppDelegate::endSelfMarkup()
 void AppDelegate::setQrCode(const std::optional<UploadResponse>& result, bool immediately)
 {
     if (result) {
-        env_.config->setQrUrl(true, result->url);
+        env_.config->setQrUrl(true, result->downloadUrl);
         env_.config->setQrPassword(true, result->securityCode);
-        env_.config->setQrLogo(result->logo);
-        env_.config->setQrExpired(result->expired);
+        env_.config->setQrLogo(result->logoUrl);
+        env_.config->setQrExpired(qint64(result->expired));
     }
     if (immediately)
         blackScreen(true, false, immediately);

@@ -79,7 +79,7 @@ public:
     void blackScreen(bool on, bool timer, bool immediately);
     void openScreenTimer() override { blackScreen(true, true, false); }
     void selfMarkup(std::uint32_t action, std::uint32_t lParam);
-    void setQrCode(const std::optional<UploadResponse>& result, bool immediately);
+    void setQrCode(const std::optional<UploadResponse>& result, bool immediately) override;
     void antiLossEnable(bool on);
     void antiLossPlay();
     void spotReset();

@@ -33,6 +33,9 @@ const QString kMakerDownloadPage = QStringLiteral("MakerDownloadPage");
 const QString kMakerMail = QStringLiteral("MakerMail");
 const QString kCollectUrl = QStringLiteral("CollectServiceUrl");
 const QString kCollectKey = QStringLiteral("CollectKey");
+const QString kShareServiceUrl = QStringLiteral("ShareServiceUrl");
+const QString kShareKey = QStringLiteral("ShareKey");
+const QString kShareCaCertificates = QStringLiteral("ShareCaCertificates");
 const QString kLogoFileName = QStringLiteral("qrLogo.tiff");
 
 // Indexed by LocalConfig::CachedInteger.
@@ -114,6 +117,9 @@ LocalConfig::LocalConfig(const Environment& environment, QObject* parent)
         {kMakerMail, QLatin1String(appinfo::kMakerMail)},
         {kCollectUrl, QLatin1String(appinfo::kCollectUrl)},
         {kCollectKey, QLatin1String(appinfo::kCollectKey)},
+        {kShareServiceUrl, QLatin1String(appinfo::kShareUrl)},
+        {kShareKey, QLatin1String(appinfo::kShareKey)},
+        {kShareCaCertificates, QString()},
     });
 
     deviceId_ = globalData_->stringValue(kLastDeviceId);
@@ -176,6 +182,9 @@ QString LocalConfig::makerDownloadPage() const { return globalData_->stringValue
 QString LocalConfig::makerMail() const { return globalData_->stringValue(kMakerMail); }
 QString LocalConfig::collectServiceUrl() const { return globalData_->stringValue(kCollectUrl); }
 QByteArray LocalConfig::collectKey() const { return globalData_->stringValue(kCollectKey).toUtf8(); }
+QString LocalConfig::shareServiceUrl() const { return globalData_->stringValue(kShareServiceUrl); }
+QByteArray LocalConfig::shareKey() const { return globalData_->stringValue(kShareKey).toUtf8(); }
+QString LocalConfig::shareCaCertificates() const { return globalData_->stringValue(kShareCaCertificates); }
 
 bool LocalConfig::autoStart() const { return globalData_->boolValue(kAutoStart); }
 void LocalConfig::setAutoStart(bool value) { globalData_->setValue(kAutoStart, value); }

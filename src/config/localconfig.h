@@ -63,6 +63,11 @@ public:
     QString makerMail() const;
     QString collectServiceUrl() const; // ends in "/public/collect/"
     QByteArray collectKey() const;     // signs the reports
+    QString shareServiceUrl() const;   // https, ends in "/uld/"
+    QByteArray shareKey() const;       // signs the share requests
+    // A PEM file of certificates trusted besides the system's, for a share
+    // service with a private certificate authority; empty for none.
+    QString shareCaCertificates() const;
 
     bool autoStart() const;
     void setAutoStart(bool value);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "share/uploadresponse.h"
+
 #include <QtGlobal>
+
+#include <optional>
 
 class QColor;
 class QUrl;
@@ -21,6 +25,9 @@ public:
     virtual void upgradeApplication() = 0;
     // Rewrites the entry that starts the application at login.
     virtual void setUserLaunchAgents(bool start) = 0;
+    // A share answer (or none) for the local source; then the black screen
+    // rebuilds its QR code, or, when immediately, opens with it at once.
+    virtual void setQrCode(const std::optional<UploadResponse>& result, bool immediately) = 0;
     // Opens an address in the user's browser or mail program.
     virtual void openUrl(const QUrl& url) = 0;
 };

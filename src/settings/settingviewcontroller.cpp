@@ -8,6 +8,7 @@
 #include "settings/helpaddress.h"
 #include "settings/keytabviewcontroller.h"
 #include "settings/settingshost.h"
+#include "settings/sharetabviewcontroller.h"
 #include "settings/supporttabviewcontroller.h"
 
 #include <QHBoxLayout>
@@ -85,7 +86,7 @@ void SettingViewController::initView()
     tabView_ = new QStackedWidget(this);
     pages_[KeyTab] = new KeyTabViewController(context_, tabView_);
     pages_[GeneralTab] = new GeneralTabViewController(context_, tabView_);
-    pages_[ShareTab] = new TabViewController(context_, tabView_);
+    pages_[ShareTab] = new ShareTabViewController(context_, tabView_);
     pages_[SupportTab] = new SupportTabViewController(context_, tabView_);
     for (int tab = KeyTab; tab <= SupportTab; ++tab) {
         tabView_->addWidget(pages_[tab]);

@@ -279,11 +279,11 @@ TEST_F(DispatchCases, QrCodeIsStoredAndShownAtOnceWhenAsked)
 {
     launch();
     UploadResponse result;
-    result.url = QStringLiteral("https://share.example/uld/abc");
+    result.downloadUrl = QStringLiteral("https://share.example/uld/abc");
     result.securityCode = QStringLiteral("1234");
     result.expired = 1765003600;
     app->setQrCode(result, false);
-    EXPECT_EQ(config->getQrUrl(true), result.url);
+    EXPECT_EQ(config->getQrUrl(true), result.downloadUrl);
     EXPECT_EQ(config->getQrPassword(true), QStringLiteral("1234"));
     EXPECT_EQ(config->qrExpired(), 1765003600);
     EXPECT_FALSE(app->blackScreenEnabled());

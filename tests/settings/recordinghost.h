@@ -16,6 +16,10 @@ public:
     void openScreenTimer() override { ++screenTimers; }
     void upgradeApplication() override { ++upgrades; }
     void setUserLaunchAgents(bool start) override { loginItems.append(start); }
+    void setQrCode(const std::optional<UploadResponse>& result, bool immediately) override
+    {
+        qrCodes.append({result, immediately});
+    }
     void openUrl(const QUrl& url) override { urls.append(url); }
 
     QList<qint64> scales;
@@ -26,4 +30,9 @@ public:
     int upgrades = 0;
     QList<bool> loginItems;
     QList<QUrl> urls;
+    struct QrCode {
+        std::optional<UploadResponse> result;
+        bool immediately = false;
+    };
+    QList<QrCode> qrCodes;
 };

@@ -35,6 +35,7 @@ public:
     void upgradeApplication() override {}
     void setUserLaunchAgents(bool) override {}
     void openUrl(const QUrl&) override {}
+    void setQrCode(const std::optional<UploadResponse>&, bool) override {}
 };
 
 } // namespace
