@@ -341,7 +341,6 @@ void ShareTabViewController::buttonLocalShareAction()
     const QByteArray auth =
         client_->getAuthorization(path, id, hash, 0, ShareClient::kFileLifetime, buttonLocalPassword_->isChecked());
     buttonShareLocal_->setEnabled(false);
-    configureClient();
     client_->cacheHit(path, auth);
 }
 
@@ -393,7 +392,6 @@ void ShareTabViewController::resetLocalShare()
 
 void ShareTabViewController::qrSync()
 {
-    configureClient();
     client_->qrSync(client_->getAuthorization(QString(), deviceId(), 0, 0, ShareClient::kSyncLifetime, false));
 }
 

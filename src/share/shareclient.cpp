@@ -173,6 +173,8 @@ QNetworkRequest ShareClient::request() const
 
 void ShareClient::collect(QNetworkReply* reply, QByteArray* buffer, bool* tooLarge)
 {
+    if (!reply->isOpen())
+        return; // aborted or timed out
     const QByteArray data = reply->readAll();
     if (*tooLarge)
         return;

@@ -26,6 +26,16 @@ HttpsRecorder::HttpsRecorder()
     server_.listen(QHostAddress::LocalHost, 0);
 }
 
+HttpsRecorder::~HttpsRecorder()
+{
+    // The connections still open go first, while their bookkeeping exists.
+    server_.close();
+    for (QSslSocket* socket : server_.findChildren<QSslSocket*>()) {
+        socket->disconnect(this);
+        delete socket;
+    }
+}
+
 QUrl HttpsRecorder::url(const QString& path) const
 {
     return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
@@ -55,5 +65,12 @@ void HttpsRecorder::read(QSslSocket* socket)
     buffer.remove(0, end + 4 + length);
     requests_.append(request);
     if (!silent_)
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->write(response(answer_ ? answer_(request) : Answer{}));
+}
+
+QByteArray HttpsRecorder::response(const Answer& answer)
+{
+    return "HTTP/1.1 " + QByteArray::number(answer.status) + (answer.status == 200 ? " OK" : " Status")
+         + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
+         + "\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + answer.body;
 }

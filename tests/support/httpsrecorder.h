@@ -6,9 +6,11 @@
 #include <QSslServer>
 #include <QUrl>
 
+#include <functional>
+
 // An HTTPS server on 127.0.0.1 for tests, with the certificate of
-// tests/support/tls: records every request it gets, and answers 200 or, when
-// silent, never.
+// tests/support/tls: records every request it gets, and answers as the test
+// tells it (by default 200 with no body) or, when silent, never.
 class HttpsRecorder : public QObject {
     Q_OBJECT
 
@@ -21,11 +23,19 @@ public:
     };
 
     HttpsRecorder();
+    ~HttpsRecorder() override;
     bool isListening() const { return server_.isListening(); }
     QUrl url(const QString& path) const;
     static QString certificateFile();
 
     void setSilent(bool silent) { silent_ = silent; }
+    // The status and body of the answer to each request.
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+    };
+    void setAnswer(std::function<Answer(const Request&)> answer) { answer_ = std::move(answer); }
+    static QByteArray response(const Answer& answer);
     const QList<Request>& requests() const { return requests_; }
 
 private:
@@ -35,4 +45,5 @@ private:
     QHash<QSslSocket*, QByteArray> buffers_;
     QList<Request> requests_;
     bool silent_ = false;
+    std::function<Answer(const Request&)> answer_;
 };
