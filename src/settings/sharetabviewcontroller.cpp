@@ -150,6 +150,7 @@ ShareTabViewController::ShareTabViewController(const SettingsContext& context, Q
     grid->addWidget(labelQrMode_, 0, 0);
     grid->addWidget(buttonQrMode_, 0, 1, Qt::AlignLeft);
     auto* sourceRow = new QHBoxLayout;
+    sourceRow->setSpacing(10);
     sourceRow->addWidget(labelSourceLocal_);
     sourceRow->addWidget(buttonSource_);
     sourceRow->addWidget(labelSourceOnline_);

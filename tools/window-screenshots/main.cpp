@@ -15,8 +15,9 @@
 #include "settings/settingwindowcontroller.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QDateTime>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -95,6 +96,14 @@ int main(int argc, char** argv)
     settings.reconfigureCustomKey();
     settings.contentViewController()->tabButtonClick(SettingViewController::KeyTab);
     ok = save(settings, "key-tab") && ok;
+    // The share page with a file shared.
+    config.setQrLocalPath(QStringLiteral("/home/ana/Talks/handout.pdf"));
+    config.setQrUrl(true, QStringLiteral("https://share.orvalis.example/d/f81c2a"));
+    config.setQrExpired(QDateTime::currentSecsSinceEpoch() + 86400);
+    settings.updateDevice(false);
+    settings.contentViewController()->tabButton(SettingViewController::ShareTab)->show();
+    settings.contentViewController()->tabButtonClick(SettingViewController::ShareTab);
+    ok = save(settings, "share-tab") && ok;
 
     FlyWindowController fly;
     fly.popup(FlyWindowController::Presenter, QGuiApplication::primaryScreen());
