@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libhidapi-dev libudev-dev libxcb1-dev libxcb-xfixes0-dev libxcb-xinput-dev zlib1g-dev python3
   qt6-svg-dev qt6-qpa-plugins xdotool x11-utils imagemagick xtrace fonts-noto-cjk
-  scdoc man-db desktop-file-utils
+  scdoc man-db desktop-file-utils libarchive-dev
   qt6-multimedia-dev libqrencode-dev fonts-dejavu-core
   libzbar-dev xvfb xauth openbox xcompmgr
   clang libclang-rt-14-dev

@@ -19,6 +19,8 @@
 #include "settings/promptwindowcontroller.h"
 #include "settings/settingscontext.h"
 #include "settings/settingwindowcontroller.h"
+#include "settings/upgradewindowcontroller.h"
+#include "update/upgrader.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -69,6 +71,7 @@ AppDelegate::~AppDelegate()
     env_.hid->setMessageSink(nullptr);
     delete settingWindow_;
     delete promptWindow_;
+    delete upgradeWindow_;
     delete flyWindow_;
     delete loadingWindow_;
 }
@@ -711,12 +714,38 @@ PromptWindowController* AppDelegate::promptWindow()
     return promptWindow_;
 }
 
-void AppDelegate::upgradeApplication()
+Upgrader* AppDelegate::upgrader()
 {
-    // Until the update window exists, the maker's download page is where a
-    // newer version is found.
-    openUrl(QUrl(env_.config->makerDownloadPage()));
+    if (!upgrader_) {
+        Upgrader::Environment update;
+        update.config = env_.config;
+        update.services = env_.update.clock ? env_.update : UpdateServices::system(*env_.clock);
+        update.executable = env_.executable;
+        update.cacheFolder = env_.updateCacheFolder;
+        update.runningVersion = QLatin1String(appinfo::kVersionText);
+        update.prompt = [this](const QString& text) { upgradeWindow()->updatePrompt(text); };
+        update.relaunchAndQuit = [this] {
+            autoRelaunch_ = true;
+            if (env_.terminate)
+                env_.terminate();
+        };
+        upgrader_ = std::make_unique<Upgrader>(std::move(update));
+    }
+    return upgrader_.get();
 }
+
+UpgradeWindowController* AppDelegate::upgradeWindow()
+{
+    if (!upgradeWindow_) {
+        upgradeWindow_ = new UpgradeWindowController;
+        upgradeWindow_->upgradeRequest = [this] { upgrader()->upgradeRequest(); };
+        upgradeWindow_->hide();
+    }
+    return upgradeWindow_;
+}
+
+// The window checks for a newer version each time it comes forward.
+void AppDelegate::upgradeApplication() { upgradeWindow()->makeKeyAndOrderFront(); }
 
 void AppDelegate::openUrl(const QUrl& url)
 {

@@ -5,6 +5,7 @@
 #include "receiver/hidmessage.h"
 #include "settings/settingshost.h"
 #include "share/uploadresponse.h"
+#include "update/updateservices.h"
 
 #include <QColor>
 #include <QObject>
@@ -22,6 +23,8 @@ class FlyWindowController;
 class LoadingWindowController;
 class LocalConfig;
 class PromptWindowController;
+class UpgradeWindowController;
+class Upgrader;
 class QScreen;
 class SettingWindowController;
 class StatusItem;
@@ -45,6 +48,10 @@ struct AppEnvironment {
     bool restrictedSession = false;  // native windows that the overlays cannot cover
     qint64 pid = 0;
     QString executable;
+    // The update's timer, random numbers and trusted certificates; the
+    // machine's when its clock is not set.
+    UpdateServices update;
+    QString updateCacheFolder; // the download of an update goes below it
 };
 
 // The application core: owns the display state, turns every receiver
@@ -111,6 +118,8 @@ public:
 
     // Settings host.
     void upgradeApplication() override;
+    UpgradeWindowController* upgradeWindow();
+    Upgrader* upgrader();
     void setUserLaunchAgents(bool start) override { system_.setUserLaunchAgents(start); }
     void openUrl(const QUrl& url) override;
 
@@ -171,5 +180,7 @@ private:
     QPointer<LoadingWindowController> loadingWindow_;
     QPointer<SettingWindowController> settingWindow_;
     QPointer<PromptWindowController> promptWindow_;
+    QPointer<UpgradeWindowController> upgradeWindow_;
+    std::unique_ptr<Upgrader> upgrader_;
     std::unique_ptr<StatusItem> statusItem_;
 };

@@ -26,6 +26,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -122,6 +123,7 @@ int runGuiApplication(const CommandLine& commandLine)
     environment.restrictedSession = platform::isRestrictedSession();
     environment.pid = QCoreApplication::applicationPid();
     environment.executable = QCoreApplication::applicationFilePath();
+    environment.updateCacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 
     AppDelegate delegate(environment);
     // Another copy was started: come forward with every window, or with the

@@ -1,0 +1,81 @@
+#include "update/httpfetch.h"
+
+#include "base/clock.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QTimer>
+
+UpdateServices UpdateServices::system(const Clock& clock)
+{
+    UpdateServices services;
+    services.clock = &clock;
+    services.schedule = [](qint64 seconds, QObject* context, std::function<void()> work) {
+        QTimer::singleShot(std::chrono::seconds(seconds), context, std::move(work));
+    };
+    services.random = [] { return QRandomGenerator::system()->generate(); };
+    return services;
+}
+
+HttpFetch::HttpFetch(const UpdateServices& services, qint64 maxBytes, QObject* parent)
+    : QObject(parent), services_(services), maxBytes_(maxBytes), network_(new QNetworkAccessManager(this))
+{
+}
+
+HttpFetch::~HttpFetch()
+{
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
+}
+
+void HttpFetch::get(const QUrl& url)
+{
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+        reply_->deleteLater();
+    }
+    body_.clear();
+    if (!url.isValid() || url.scheme() != u"https") {
+        // Updates travel encrypted and from a checked server only.
+        QTimer::singleShot(0, this, [this, url] { emit failed(QStringLiteral("not an https address: ") + url.toString()); });
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(services_.timeoutMs);
+    if (!services_.caCertificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(services_.caCertificates);
+        request.setSslConfiguration(tls);
+    }
+    QNetworkReply* reply = network_->get(request);
+    reply_ = reply;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        body_ += reply->readAll();
+        if (body_.size() > maxBytes_)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        reply_.clear();
+        if (reply->isOpen())
+            body_ += reply->readAll();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        QByteArray body = std::exchange(body_, {});
+        if (body.size() > maxBytes_) {
+            emit failed(QStringLiteral("answer larger than %1 bytes").arg(maxBytes_));
+            return;
+        }
+        // An HTTP status is an answer, whatever it says; only a missing
+        // one is a network failure.
+        if (!status.isValid()) {
+            emit failed(reply->errorString());
+            return;
+        }
+        emit finished(status.toInt(), body);
+    });
+}

@@ -1,0 +1,45 @@
+#include "update/upgradedownload.h"
+
+#include "diag/logwrite.h"
+#include "update/httpfetch.h"
+#include "update/upgradeinfo.h"
+
+UpgradeDownload::UpgradeDownload(const QUrl& defaultUrl, const UpdateServices& services, QObject* parent)
+    : QObject(parent), defaultUrl_(defaultUrl), services_(services), fetch_(new HttpFetch(services, kMaxBytes, this))
+{
+    connect(fetch_, &HttpFetch::failed, this, [this](const QString&) {
+        logWrite("网络连接错误");
+        retry();
+        emit downloadErrorNetwork(this);
+    });
+    connect(fetch_, &HttpFetch::finished, this, [this](int status, const QByteArray& body) {
+        statusCode_ = status;
+        if (status != 200) {
+            logWrite("服务器返回错误");
+            retry();
+            emit downloadErrorServer(this);
+            return;
+        }
+        logWrite("软件下载成功");
+        emit downloadReady(this, body);
+    });
+}
+
+void UpgradeDownload::request(const QString& url)
+{
+    statusCode_ = 0;
+    downloadURL_ = url.isEmpty() ? defaultUrl_.toString() : url;
+    fetch_->get(QUrl(downloadURL_));
+}
+
+void UpgradeDownload::retry()
+{
+    const qint64 before = retryCount_++;
+    if (before >= kMaxRetries) {
+        emit downloadAbort(this);
+        return;
+    }
+    const qint64 delay = UpgradeInfo::retryDelay(services_.random(), retryCount_);
+    logWrite("%lld秒后重新尝试下载软件", static_cast<long long>(delay));
+    services_.schedule(delay, this, [this] { request(downloadURL_); });
+}

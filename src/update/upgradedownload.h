@@ -1,0 +1,42 @@
+#pragma once
+
+#include "update/updateservices.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QUrl>
+
+class HttpFetch;
+
+// The package of the new version: fetched whole, retried like the manifest.
+class UpgradeDownload final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kMaxBytes = qint64(512) << 20;
+    static constexpr qint64 kMaxRetries = 3;
+
+    UpgradeDownload(const QUrl& defaultUrl, const UpdateServices& services, QObject* parent = nullptr);
+
+    // An empty address fetches the default package.
+    void request(const QString& url);
+    void retry();
+
+    QString downloadURL() const { return downloadURL_; }
+    qint64 statusCode() const { return statusCode_; }
+    qint64 retryCount() const { return retryCount_; }
+
+signals:
+    void downloadReady(UpgradeDownload* download, const QByteArray& data);
+    void downloadAbort(UpgradeDownload* download);
+    void downloadErrorNetwork(UpgradeDownload* download);
+    void downloadErrorServer(UpgradeDownload* download);
+
+private:
+    QUrl defaultUrl_;
+    const UpdateServices& services_;
+    HttpFetch* fetch_;
+    qint64 statusCode_ = 0;
+    qint64 retryCount_ = 0;
+    QString downloadURL_;
+};

@@ -1,0 +1,246 @@
+#include "update/upgrader.h"
+
+#include "base/clock.h"
+#include "base/localizer.h"
+#include "config/localconfig.h"
+#include "diag/logwrite.h"
+#include "update/upgradedownload.h"
+#include "update/upgradeinfo.h"
+#include "update/versioncompare.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace {
+
+const QString kManifestPath = QStringLiteral("/kv/linux/version.xml");
+const QString kPackagePath = QStringLiteral("/kv/linux/Orvalis_Linux.tar.gz");
+const QString kPackageName = QStringLiteral("Kestrova.tar.gz");
+
+} // namespace
+
+Upgrader::Upgrader(Environment environment, QObject* parent) : QObject(parent), env_(std::move(environment))
+{
+    connect(&install_, &QFutureWatcher<QString>::finished, this, [this] {
+        const QString error = install_.result();
+        if (error.isEmpty())
+            notifySuccessMain();
+        else
+            notifyFailureWithErrorMain(error);
+    });
+}
+
+Upgrader::~Upgrader()
+{
+    // An install in progress finishes its file work; nobody waits for its news.
+    install_.disconnect(this);
+    install_.waitForFinished();
+}
+
+Upgrader::InstallKind Upgrader::installKind(const QString& executable)
+{
+    const QFileInfo program(executable);
+    const QDir bin = program.absoluteDir();
+    if (bin.dirName() != u"bin")
+        return InstallKind::PackageManager;
+    const QString folder = QFileInfo(bin.absolutePath()).absolutePath();
+    for (const char* system : {"/usr", "/bin", "/sbin", "/lib", "/etc", "/snap", "/var/lib/flatpak"})
+        if (folder == QLatin1String(system) || folder.startsWith(QLatin1String(system) + u'/'))
+            return InstallKind::PackageManager;
+    const QFileInfo app(folder);
+    const QFileInfo parent(app.absolutePath());
+    if (folder == u"/" || !app.isWritable() || !parent.isWritable() || !program.isWritable())
+        return InstallKind::PackageManager;
+    return InstallKind::Portable;
+}
+
+QString Upgrader::installPath() const
+{
+    return QFileInfo(QFileInfo(env_.executable).absolutePath()).absolutePath();
+}
+
+QUrl Upgrader::manifestUrl() const { return QUrl(env_.config->updateServerRoot()).resolved(QUrl(kManifestPath)); }
+QUrl Upgrader::defaultPackageUrl() const { return QUrl(env_.config->updateServerRoot()).resolved(QUrl(kPackagePath)); }
+
+void Upgrader::updatePrompt(const QString& text)
+{
+    if (env_.prompt && !text.isNull())
+        env_.prompt(text);
+}
+
+void Upgrader::upgradeRequest()
+{
+    if (inProgress()) {
+        logWrite("正在进行软件升级");
+        return;
+    }
+    const qint64 now = env_.services.clock->secondsSinceEpoch();
+    const qint64 last = env_.config->lastUpdateTime();
+    if (last < now && now - last <= kMinInterval - 1) {
+        logWrite("软件升级检查过于频繁，稍后再试");
+        return;
+    }
+    env_.config->setLastUpdateTime(now);
+    updatePrompt(localizedString("PromptUpgradeInfo", "正在获取最新程序信息，请稍候！"));
+    delete lastInfo_; // its weekly re-check is replaced by this check's
+    auto* info = new UpgradeInfo(manifestUrl(), env_.services, this);
+    upgradeInfo_ = info;
+    lastInfo_ = info;
+    connect(info, &UpgradeInfo::infoReady, this, [this](UpgradeInfo* ready) {
+        if (ready == upgradeInfo_)
+            infoReady(ready);
+        else
+            recheckReady(ready);
+    });
+    connect(info, &UpgradeInfo::infoAbort, this, &Upgrader::infoAbort);
+    connect(info, &UpgradeInfo::infoErrorNetwork, this, [this](UpgradeInfo* failed) {
+        if (failed == upgradeInfo_)
+            updatePrompt(localizedString("PromptNetworkError", "网络出错，请检查网络连接"));
+    });
+    connect(info, &UpgradeInfo::infoErrorServer, this, [this](UpgradeInfo* failed) {
+        if (failed != upgradeInfo_)
+            return;
+        updatePrompt(localizedString("PromptInvalidate", "从服务器获取信息错误"));
+        // A manifest that cannot be read ends the check; a server error
+        // waits for its retry.
+        if (failed->statusCode() == 200)
+            clearInfo();
+    });
+    info->request();
+}
+
+void Upgrader::infoReady(UpgradeInfo* info)
+{
+    const QString version = info->appVersion();
+    if (version.isEmpty()) {
+        updatePrompt(localizedString("PromptInvalidate", "从服务器获取信息错误"));
+    } else if (compareVersions(version, env_.runningVersion) > 0) {
+        if (installKind() == InstallKind::PackageManager) {
+            logWrite("发现新版本%@，由系统的软件包管理器更新", version);
+            updatePrompt(localizedString("PromptUpgradePackage", "发现新版本 %@，请通过系统的软件包管理器更新。")
+                             .replace(QStringLiteral("%@"), version));
+        } else {
+            logWrite("正在准备下载%@版本，更新当前版本%@", version, env_.runningVersion);
+            updatePrompt(localizedString("PromptUpgradeDownload", "正在下载最新版本程序，请耐心等待"));
+            expected_ = {info->appSize(), info->appMD5(), info->appSHA256()};
+            auto* download = new UpgradeDownload(defaultPackageUrl(), env_.services, this);
+            upgradeDownload_ = download;
+            connect(download, &UpgradeDownload::downloadReady, this,
+                    [this](UpgradeDownload*, const QByteArray& data) { downloadReady(data); });
+            connect(download, &UpgradeDownload::downloadAbort, this, &Upgrader::downloadAbort);
+            connect(download, &UpgradeDownload::downloadErrorNetwork, this,
+                    [this] { updatePrompt(localizedString("PromptNetworkError", "网络出错，请检查网络连接")); });
+            connect(download, &UpgradeDownload::downloadErrorServer, this,
+                    [this] { updatePrompt(localizedString("PromptServerError", "服务端出错，稍后将自动重试")); });
+            download->request(info->appUrl());
+        }
+    } else {
+        updatePrompt(localizedString("PromptLast", "软件版本已经时最新的了"));
+    }
+    upgradeInfo_ = nullptr; // the object stays for its weekly re-check
+}
+
+// The weekly re-check only tells; installing stays the user's decision.
+void Upgrader::recheckReady(UpgradeInfo* info)
+{
+    if (!info->appVersion().isEmpty() && compareVersions(info->appVersion(), env_.runningVersion) > 0)
+        logWrite("发现新版本: %@", info->appVersion());
+}
+
+void Upgrader::infoAbort(UpgradeInfo* info)
+{
+    if (info == upgradeInfo_)
+        clearInfo();
+}
+
+void Upgrader::clearInfo()
+{
+    if (upgradeInfo_) {
+        upgradeInfo_->deleteLater();
+        upgradeInfo_ = nullptr;
+    }
+}
+
+void Upgrader::clearDownload()
+{
+    if (upgradeDownload_) {
+        upgradeDownload_->deleteLater();
+        upgradeDownload_ = nullptr;
+    }
+}
+
+void Upgrader::downloadAbort()
+{
+    updatePrompt(localizedString("PromptNetworkError", "网络出错，请检查网络连接"));
+    clearDownload();
+}
+
+void Upgrader::downloadReady(const QByteArray& data)
+{
+    if (const QString mismatch = PackageInstaller::verify(data, expected_); !mismatch.isEmpty()) {
+        logWrite("软件包校验失败: %@", mismatch);
+        notifyFailureWithErrorMain(mismatch);
+        return;
+    }
+    // A folder of this user's own, so that nobody else can swap the package.
+    QDir().mkpath(env_.cacheFolder);
+    auto work = std::make_shared<QTemporaryDir>(QDir(env_.cacheFolder).filePath(QStringLiteral("update-XXXXXX")));
+    const QString package = work->isValid() ? work->filePath(kPackageName) : QString();
+    QSaveFile file(package);
+    if (package.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        notifyFailureWithErrorMain(QStringLiteral("cannot write ") + package);
+        return;
+    }
+    logWrite("卸载应用程序");
+    logWrite("安装应用程序");
+    updatePrompt(localizedString("PromptInstall", "正在自动安装新软件，请稍候"));
+    const QString destination = installPath();
+    const PackageInstaller installer = installer_;
+    install_.setFuture(QtConcurrent::run([work, package, destination, installer]() -> QString {
+        const QString unpacked = work->filePath(QStringLiteral("unpacked"));
+        if (!QDir().mkdir(unpacked))
+            return QStringLiteral("cannot create ") + unpacked;
+        if (const QString error = PackageInstaller::extract(package, unpacked); !error.isEmpty()) {
+            logWrite("挂载DMG %@", package);
+            return error;
+        }
+        const QString folder = PackageInstaller::applicationFolder(unpacked);
+        if (folder.isEmpty())
+            return QStringLiteral("the package holds no application folder");
+        logWrite("应用程序写入目录: %@", destination);
+        return installer.install(folder, destination);
+    }));
+}
+
+void Upgrader::notifySuccessMain()
+{
+    const QFileInfo program(installPath() + QStringLiteral("/bin/presenter"));
+    if (program.isFile() && program.isExecutable()) {
+        updatePrompt(localizedString("PromptRelaunch", "软件正在自动重启..."));
+        if (env_.relaunchAndQuit)
+            env_.relaunchAndQuit();
+    } else {
+        updatePrompt(localizedString("PromptLaunch", "请退出软件并从Launchpad中重新打开"));
+        logWrite("无法启动缺省目录下的应用程序: \n%@", program.absoluteFilePath());
+    }
+    env_.services.schedule(kHoldSeconds, this, [this] { upgradeDone(); });
+}
+
+void Upgrader::notifyFailureWithErrorMain(const QString& error)
+{
+    updatePrompt(localizedString("PromptInstallError", "软件升级失败"));
+    logWrite("软件升级失败：%@", error);
+    clearDownload();
+    clearInfo();
+}
+
+void Upgrader::upgradeDone()
+{
+    clearDownload();
+    clearInfo();
+}
