@@ -720,6 +720,8 @@ Upgrader* AppDelegate::upgrader()
         Upgrader::Environment update;
         update.config = env_.config;
         update.services = env_.update.clock ? env_.update : UpdateServices::system(*env_.clock);
+        if (update.services.caCertificates.isEmpty())
+            update.services.caCertificates = env_.config->updateCaCertificates();
         update.executable = env_.executable;
         update.cacheFolder = env_.updateCacheFolder;
         update.runningVersion = QLatin1String(appinfo::kVersionText);

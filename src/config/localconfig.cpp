@@ -36,6 +36,7 @@ const QString kCollectKey = QStringLiteral("CollectKey");
 const QString kShareServiceUrl = QStringLiteral("ShareServiceUrl");
 const QString kShareKey = QStringLiteral("ShareKey");
 const QString kShareCaCertificates = QStringLiteral("ShareCaCertificates");
+const QString kUpdateCaCertificates = QStringLiteral("UpdateCaCertificates");
 const QString kLogoFileName = QStringLiteral("qrLogo.tiff");
 
 // Indexed by LocalConfig::CachedInteger.
@@ -120,6 +121,7 @@ LocalConfig::LocalConfig(const Environment& environment, QObject* parent)
         {kShareServiceUrl, QLatin1String(appinfo::kShareUrl)},
         {kShareKey, QLatin1String(appinfo::kShareKey)},
         {kShareCaCertificates, QString()},
+        {kUpdateCaCertificates, QString()},
     });
 
     deviceId_ = globalData_->stringValue(kLastDeviceId);
@@ -185,6 +187,7 @@ QByteArray LocalConfig::collectKey() const { return globalData_->stringValue(kCo
 QString LocalConfig::shareServiceUrl() const { return globalData_->stringValue(kShareServiceUrl); }
 QByteArray LocalConfig::shareKey() const { return globalData_->stringValue(kShareKey).toUtf8(); }
 QString LocalConfig::shareCaCertificates() const { return globalData_->stringValue(kShareCaCertificates); }
+QString LocalConfig::updateCaCertificates() const { return globalData_->stringValue(kUpdateCaCertificates); }
 
 bool LocalConfig::autoStart() const { return globalData_->boolValue(kAutoStart); }
 void LocalConfig::setAutoStart(bool value) { globalData_->setValue(kAutoStart, value); }

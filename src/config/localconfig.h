@@ -68,6 +68,7 @@ public:
     // A PEM file of certificates trusted besides the system's, for a share
     // service with a private certificate authority; empty for none.
     QString shareCaCertificates() const;
+    QString updateCaCertificates() const; // the same for the update server
 
     bool autoStart() const;
     void setAutoStart(bool value);

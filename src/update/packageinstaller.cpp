@@ -87,10 +87,12 @@ QString PackageInstaller::extract(const QString& archivePath, const QString& des
         return QString::fromLocal8Bit(archive_error_string(reader.get()));
 
     std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
+    // Every name is checked below and then placed under the destination,
+    // so the written paths are absolute; libarchive still refuses ".." and
+    // writing through a link.
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME
                                                      | ARCHIVE_EXTRACT_SECURE_NODOTDOT
-                                                     | ARCHIVE_EXTRACT_SECURE_SYMLINKS
-                                                     | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+                                                     | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     const QString root = QDir(destination).absolutePath() + u'/';
     archive_entry* entry = nullptr;
     for (;;) {

@@ -154,8 +154,14 @@ void Upgrader::recheckReady(UpgradeInfo* info)
 
 void Upgrader::infoAbort(UpgradeInfo* info)
 {
-    if (info == upgradeInfo_)
-        clearInfo();
+    // After the failure's own prompt, which follows this signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard = QPointer<UpgradeInfo>(info)] {
+            if (guard && guard == upgradeInfo_)
+                clearInfo();
+        },
+        Qt::QueuedConnection);
 }
 
 void Upgrader::clearInfo()
