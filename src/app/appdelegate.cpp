@@ -669,6 +669,8 @@ void AppDelegate::runCommand(const QString& command)
         blackScreen(!blackScreenEnabled_, false, false);
     } else if (command == u"timer") {
         openScreenTimer();
+    } else if (command == u"update") {
+        upgradeApplication();
     } else if (command == u"quit") {
         quit();
     }

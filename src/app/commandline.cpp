@@ -8,7 +8,7 @@
 const QStringList& CommandLine::commands()
 {
     static const QStringList names{QStringLiteral("settings"), QStringLiteral("black-screen"), QStringLiteral("timer"),
-                                   QStringLiteral("quit")};
+                                   QStringLiteral("update"), QStringLiteral("quit")};
     return names;
 }
 
@@ -39,7 +39,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     crashReport.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(crashReport);
     const QCommandLineOption command({QStringLiteral("c"), QStringLiteral("command")},
-                                     localizedString("CliCommand", "向正在运行的程序发送命令：settings、black-screen、timer 或 quit。"),
+                                     localizedString("CliCommand", "向正在运行的程序发送命令：settings、black-screen、timer、update 或 quit。"),
                                      QStringLiteral("command"));
     parser.addOption(command);
     parser.addOption(help);

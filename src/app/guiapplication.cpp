@@ -114,10 +114,13 @@ int runGuiApplication(const CommandLine& commandLine)
     environment.antiLossSound = &antiLoss;
     environment.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     environment.terminate = [] { QCoreApplication::quit(); };
-    environment.relaunch = [&instance, arguments] {
+    // By the path this copy was started from: after an update that path holds
+    // the new version, while this process still runs the old file.
+    const QString program = QCoreApplication::applicationFilePath();
+    environment.relaunch = [&instance, arguments, program] {
         // The new copy must not find this one still listening.
         instance.release();
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+        QProcess::startDetached(program, arguments);
     };
     environment.statusAreaAvailable = StatusItem::isAvailable();
     environment.restrictedSession = platform::isRestrictedSession();
