@@ -4,6 +4,7 @@
 // LANGUAGE). tools/make-screenshots runs it on a virtual X server.
 #include "app/loadingwindowcontroller.h"
 #include "base/clock.h"
+#include "base/localizer.h"
 #include "config/localconfig.h"
 #include "screenshotsupport.h"
 #include "receiver/demohidbus.h"
@@ -13,6 +14,7 @@
 #include "settings/settingshost.h"
 #include "settings/settingviewcontroller.h"
 #include "settings/settingwindowcontroller.h"
+#include "settings/upgradewindowcontroller.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -104,6 +106,10 @@ int main(int argc, char** argv)
     settings.contentViewController()->tabButton(SettingViewController::ShareTab)->show();
     settings.contentViewController()->tabButtonClick(SettingViewController::ShareTab);
     ok = save(settings, "share-tab") && ok;
+
+    UpgradeWindowController upgrade;
+    upgrade.updatePrompt(localizedString("PromptUpgradeDownload", "正在下载最新版本程序，请耐心等待"));
+    ok = save(upgrade, "upgrade-window") && ok;
 
     FlyWindowController fly;
     fly.popup(FlyWindowController::Presenter, QGuiApplication::primaryScreen());
