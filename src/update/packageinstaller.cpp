@@ -93,7 +93,11 @@ QString PackageInstaller::extract(const QString& archivePath, const QString& des
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME
                                                      | ARCHIVE_EXTRACT_SECURE_NODOTDOT
                                                      | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
-    const QString root = QDir(destination).absolutePath() + u'/';
+    // Without links in the prefix, which the link check would refuse.
+    const QString canonical = QFileInfo(destination).canonicalFilePath();
+    if (canonical.isEmpty())
+        return QStringLiteral("no folder ") + destination;
+    const QString root = canonical + u'/';
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);

@@ -66,6 +66,16 @@ TEST_F(Unpack, AnApplicationFolderUnpacksWithItsModesAndLinks)
     EXPECT_EQ(PackageInstaller::applicationFolder(out), out + QStringLiteral("/Presenter"));
 }
 
+TEST_F(Unpack, AFolderReachedThroughALinkIsFine)
+{
+    // A home folder behind a link is common; only links inside the package count.
+    QDir().mkpath(dir.filePath(QStringLiteral("real")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("home"))));
+    out = dir.filePath(QStringLiteral("home/unpacked"));
+    ASSERT_EQ(extract(applicationEntries(QStringLiteral("Presenter"), "v2")), QString());
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("real/unpacked/Presenter/share/version.txt"))), "v2");
+}
+
 TEST_F(Unpack, UnsafeEntriesRefuseTheWholePackage)
 {
     const struct {
