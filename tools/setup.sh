@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libhidapi-dev libudev-dev libxcb1-dev libxcb-xfixes0-dev libxcb-xinput-dev zlib1g-dev python3
   qt6-svg-dev qt6-qpa-plugins xdotool x11-utils imagemagick xtrace fonts-noto-cjk
-  scdoc man-db desktop-file-utils libarchive-dev
+  scdoc man-db desktop-file-utils libarchive-dev lintian appstream dpkg-dev file
   qt6-multimedia-dev libqrencode-dev fonts-dejavu-core
   libzbar-dev xvfb xauth openbox xcompmgr
   clang libclang-rt-14-dev
@@ -67,6 +67,8 @@ test)
   configure build/release -DCMAKE_BUILD_TYPE=Release -DPRESENTER_BUILD_TESTS=ON -DPRESENTER_BUILD_BENCHMARKS=ON
   cmake --build build/release -j "$jobs"
   ctest --test-dir build/release --output-on-failure -j "$jobs"
+  echo "== packages"
+  tools/check-packages build/release
   echo "== benchmarks"
   for bench in build/release/bench/bench_*; do
     if [ -f "$bench" ] && [ -x "$bench" ]; then

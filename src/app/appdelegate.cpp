@@ -22,6 +22,7 @@
 #include "settings/upgradewindowcontroller.h"
 #include "update/upgrader.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -155,8 +156,11 @@ void AppDelegate::openFirstLaunchHelp()
 {
     // The guide in the user's language, as installed with the application.
     const QString language = Localizer::instance().language() == u"zh-Hans" ? QStringLiteral("zh") : QStringLiteral("en");
-    const QString local = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                 QLatin1String(appinfo::kName) + QStringLiteral("/help-%1.pdf").arg(language));
+    const QString name = QLatin1String(appinfo::kName) + QStringLiteral("/help-%1.pdf").arg(language);
+    // A portable copy keeps it beside its program, in <folder>/share.
+    const QString beside = QFileInfo(env_.executable).absolutePath() + QStringLiteral("/../share/") + name;
+    const QString local = QFileInfo::exists(beside) ? QFileInfo(beside).canonicalFilePath()
+                                                    : QStandardPaths::locate(QStandardPaths::GenericDataLocation, name);
     if (!local.isEmpty())
         openUrl(QUrl::fromLocalFile(local));
     else

@@ -1,0 +1,14 @@
+# Read by CPack once per generator.
+if(CPACK_GENERATOR STREQUAL "TGZ")
+  # One top folder, installed anywhere: no prefix, and only what a user
+  # without root can use.
+  set(CPACK_PACKAGING_INSTALL_PREFIX "")
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL runtime)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_PACKAGE_FILE_NAME "presenter-${CPACK_PACKAGE_VERSION}-linux-x86_64")
+  set(CPACK_ARCHIVE_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}")
+elseif(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+endif()
