@@ -3,16 +3,13 @@
 #include "appinfo.h"
 #include "base/clock.h"
 #include "config/functionlist.h"
+#include "config/qrlogocache.h"
 #include "config/settingsdomain.h"
 #include "diag/logwrite.h"
 #include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -37,7 +34,6 @@ const QString kShareServiceUrl = QStringLiteral("ShareServiceUrl");
 const QString kShareKey = QStringLiteral("ShareKey");
 const QString kShareCaCertificates = QStringLiteral("ShareCaCertificates");
 const QString kUpdateCaCertificates = QStringLiteral("UpdateCaCertificates");
-const QString kLogoFileName = QStringLiteral("qrLogo.tiff");
 
 // Indexed by LocalConfig::CachedInteger.
 const std::array<QString, 14> kCachedKeys = {
@@ -48,9 +44,6 @@ const std::array<QString, 14> kCachedKeys = {
     QStringLiteral("Maginification"), QStringLiteral("LastUpdateTime"), QStringLiteral("UpDownKeyFunc"),
 };
 
-// A logo is a small picture; anything larger is not what the share service sends.
-constexpr qint64 kMaxLogoBytes = 8 * 1024 * 1024;
-constexpr int kLogoTimeoutMs = 30000;
 
 QVariantMap deviceDefaults()
 {
@@ -100,8 +93,9 @@ LocalConfig& LocalConfig::instance()
 }
 
 LocalConfig::LocalConfig(const Environment& environment, QObject* parent)
-    : QObject(parent), environment_(environment)
+    : QObject(parent), environment_(environment), logoCache_(new QrLogoCache(environment.cacheFolder, this))
 {
+    connect(logoCache_, &QrLogoCache::imageChanged, this, &LocalConfig::qrLogoImageChanged);
     Q_ASSERT(environment_.clock);
     if (!environment_.inMemory)
         QDir().mkpath(environment_.settingsFolder);
@@ -291,17 +285,7 @@ void LocalConfig::dropQrCache()
     qrUrl_ = QString();
     qrPassword_ = QString();
     qrLogo_ = QString();
-    dropLogoImage();
-}
-
-void LocalConfig::dropLogoImage()
-{
-    qrLogoImage_ = QImage();
-    logoFailed_ = QString();
-    if (QNetworkReply* reply = logoReply_) {
-        logoReply_ = nullptr;
-        reply->abort();
-    }
+    logoCache_->drop();
 }
 
 // An expiry of 0 or less means never; otherwise it has passed once it lies
@@ -390,13 +374,13 @@ bool LocalConfig::qrExpiredCheck()
     setQrUrl(QStringLiteral(""));
     setQrLogo(QStringLiteral(""));
     setQrPassword(QStringLiteral(""));
-    dropLogoImage();
+    logoCache_->drop();
     return true;
 }
 
 // Logo.
 
-QString LocalConfig::qrLogoFilePath() const { return environment_.cacheFolder + u'/' + kLogoFileName; }
+QString LocalConfig::qrLogoFilePath() const { return logoCache_->filePath(); }
 
 QString LocalConfig::qrLogo()
 {
@@ -415,125 +399,15 @@ void LocalConfig::setQrLogo(const QString& address)
     const QString previous = deviceData_->stringValue(kQrLogo);
     qrLogo_ = logo;
     deviceData_->setValue(kQrLogo, logo);
-
-    // The file and the image belong to the previous address; a new logo that
-    // fails to arrive must not leave the old one showing.
-    if (logo.isEmpty() || logo != previous) {
-        const bool hadLogo = !qrLogoImage_.isNull() || QFile::exists(qrLogoFilePath());
-        dropLogoImage();
-        QFile::remove(qrLogoFilePath());
-        if (hadLogo)
-            emit qrLogoImageChanged();
-    }
-    if (logo.isEmpty())
-        return;
-    logoFailed_ = QString();
-    if (!logoReply_)
-        downloadLogo(logo, LogoPurpose::Save);
+    logoCache_->setAddress(logo, logo != previous);
 }
 
 QImage LocalConfig::qrLogoImage()
 {
-    if (!qrLogoImage_.isNull())
-        return qrLogoImage_;
     const QString logo = qrLogo();
     if (logo.isEmpty() || qrExpiredCheck())
         return {};
-    if (logoReply_ || logo == logoFailed_)
-        return {};
-
-    const QString path = qrLogoFilePath();
-    if (QFile::exists(path)) {
-        QImageReader reader(path, "tiff");
-        QImage image = reader.read();
-        if (!image.isNull()) {
-            qrLogoImage_ = image;
-            return qrLogoImage_;
-        }
-        logLogoError(LogoPurpose::Read, reader.errorString());
-        QFile::remove(path);
-    }
-    downloadLogo(logo, LogoPurpose::Read);
-    return {};
-}
-
-void LocalConfig::logLogoError(LogoPurpose purpose, const QString& reason)
-{
-    if (purpose == LogoPurpose::Save)
-        logWrite("保存二维码Logo到本地错误: %@", reason);
-    else
-        logWrite("读取二维码Logo错误: %@", reason);
-}
-
-void LocalConfig::downloadLogo(const QString& address, LogoPurpose purpose)
-{
-    // The address comes from the share service: fetch it from the web only,
-    // never from a local file or resource.
-    const QUrl url(address);
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http")) {
-        logoFailed_ = address;
-        logLogoError(purpose, QStringLiteral("unsupported address %1").arg(address));
-        return;
-    }
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kLogoTimeoutMs);
-    QNetworkReply* reply = network_->get(request);
-    logoReply_ = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, address, purpose](qint64 received, qint64) {
-        if (received <= kMaxLogoBytes || reply != logoReply_)
-            return;
-        logoReply_ = nullptr;
-        logoFailed_ = address;
-        logLogoError(purpose, QStringLiteral("the image is larger than %1 bytes").arg(kMaxLogoBytes));
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, address, purpose] { logoArrived(reply, address, purpose); });
-}
-
-void LocalConfig::logoArrived(QNetworkReply* reply, const QString& address, LogoPurpose purpose)
-{
-    reply->deleteLater();
-    if (reply != logoReply_)
-        return; // superseded, cancelled or refused
-    logoReply_ = nullptr;
-
-    if (reply->error() != QNetworkReply::NoError) {
-        logoFailed_ = address;
-        logLogoError(purpose, reply->errorString());
-        return;
-    }
-    const QImage image = QImage::fromData(reply->readAll());
-    if (image.isNull()) {
-        logoFailed_ = address;
-        logLogoError(purpose, QStringLiteral("%1 is not an image").arg(address));
-        return;
-    }
-    if (deviceData_->stringValue(kQrLogo) != address)
-        return;
-    qrLogoImage_ = image;
-    writeLogoFile(image);
-    emit qrLogoImageChanged();
-}
-
-void LocalConfig::writeLogoFile(const QImage& image)
-{
-    QDir().mkpath(environment_.cacheFolder);
-    QSaveFile file(qrLogoFilePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        logWrite("保存二维码Logo到本地错误: %@", file.errorString());
-        return;
-    }
-    QImageWriter writer(&file, "tiff");
-    if (!writer.write(image)) {
-        logWrite("保存二维码Logo到本地错误: %@", writer.errorString());
-        file.cancelWriting();
-        return;
-    }
-    if (!file.commit())
-        logWrite("保存二维码Logo到本地错误: %@", file.errorString());
+    return logoCache_->image(logo);
 }
 
 // Custom key slots.

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -15,8 +14,7 @@
 #include <span>
 
 class Clock;
-class QNetworkAccessManager;
-class QNetworkReply;
+class QrLogoCache;
 class SettingsDomain;
 
 // The process-wide settings object. Settings live in two domains: a global
@@ -169,7 +167,6 @@ private:
         ScaleLevelMagnifier, ScaleLevelLaser, SpeedLevel, LastScene, EnableScenesMask,
         LaserColor, Magnification, LastUpdateTime, UpDownKeyFunc, CachedIntegerCount
     };
-    enum class LogoPurpose { Save, Read };
 
     QString domainFile(const QString& domain) const;
     qint64 cachedInteger(CachedInteger slot);
@@ -179,11 +176,6 @@ private:
     QString urlKey(bool local) const;
     QString passwordKey(bool local) const;
     void dropQrCache();
-    void dropLogoImage();
-    void downloadLogo(const QString& address, LogoPurpose purpose);
-    void logoArrived(QNetworkReply* reply, const QString& address, LogoPurpose purpose);
-    void logLogoError(LogoPurpose purpose, const QString& reason);
-    void writeLogoFile(const QImage& image);
 
     const Environment environment_;
     std::unique_ptr<SettingsDomain> globalData_;
@@ -197,9 +189,5 @@ private:
     QString qrPassword_;
     QString qrLogo_;
     QString qrLocalPath_;
-    QImage qrLogoImage_;
-
-    QNetworkAccessManager* network_ = nullptr;
-    QPointer<QNetworkReply> logoReply_; // the one download that still counts
-    QString logoFailed_;                // not fetched again until set anew
+    QrLogoCache* logoCache_;
 };

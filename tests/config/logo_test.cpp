@@ -164,6 +164,10 @@ TEST_F(LogoTest, ACorruptCachedFileIsLoggedAndFetchedAgain)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("II*\0garbage", 11);
     file.close();
+    QFile source(config->qrLogoFilePath() + ".source");
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(address("/red.png").toUtf8());
+    source.close();
 
     EXPECT_TRUE(config->qrLogoImage().isNull());
     ASSERT_FALSE(log.lines().isEmpty());
@@ -192,6 +196,33 @@ TEST_F(LogoTest, ADeviceSwitchDropsTheHeldImage)
     config->setDeviceId(QStringLiteral("5"));
     EXPECT_EQ(config->qrLogo(), "");
     EXPECT_TRUE(config->qrLogoImage().isNull());
+}
+
+TEST_F(LogoTest, EachReceiverShowsItsOwnLogoAlsoAfterARestart)
+{
+    auto config = makeConfig();
+    config->setQrLogo(address("/red.png"));
+    settle(*config, 1);
+    ASSERT_TRUE(samePixels(config->qrLogoImage(), red));
+
+    // Receiver 5 has shared another file, with another logo.
+    config->setDeviceId(QStringLiteral("5"));
+    config->deviceData().setValue("QrLogo", address("/blue.png"));
+    EXPECT_TRUE(config->qrLogoImage().isNull()) << "not receiver 0's picture";
+    settle(*config, 1);
+    EXPECT_TRUE(samePixels(config->qrLogoImage(), blue));
+
+    config.reset();
+    auto restarted = makeConfig();
+    EXPECT_TRUE(samePixels(restarted->qrLogoImage(), blue)) << "the file is receiver 5's";
+    EXPECT_EQ(server.requests("/blue.png"), 1);
+
+    // Back to receiver 0: the file on disk is 5's and is not believed.
+    restarted->setDeviceId(QStringLiteral("0"));
+    EXPECT_TRUE(restarted->qrLogoImage().isNull());
+    settle(*restarted, 1);
+    EXPECT_TRUE(samePixels(restarted->qrLogoImage(), red));
+    EXPECT_EQ(server.requests("/red.png"), 2);
 }
 
 } // namespace
