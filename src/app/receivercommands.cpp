@@ -72,12 +72,18 @@ int deviceScan(const QString& emulatorPath, std::FILE* out)
         const bool openable = bus->open(device.id, &reason);
         if (openable)
             bus->close(device.id);
-        print(out, QStringLiteral("%1  %2:%3  usage page 0x%4 usage 0x%5  input %6 output %7  %8")
+        // Every top-level collection: the receiver's is not always the first.
+        QStringList usages;
+        for (const auto& [page, usage] : device.usages.isEmpty() ? decltype(device.usages){{device.usagePage, device.usage}}
+                                                                  : device.usages)
+            usages.append(QStringLiteral("usage page 0x%1 usage 0x%2")
+                              .arg(page, 4, 16, QLatin1Char('0'))
+                              .arg(usage, 4, 16, QLatin1Char('0')));
+        print(out, QStringLiteral("%1  %2:%3  %4  input %5 output %6  %7")
                        .arg(device.id)
                        .arg(device.vendorId, 4, 16, QLatin1Char('0'))
                        .arg(device.productId, 4, 16, QLatin1Char('0'))
-                       .arg(device.usagePage, 4, 16, QLatin1Char('0'))
-                       .arg(device.usage, 4, 16, QLatin1Char('0'))
+                       .arg(usages.join(QStringLiteral(", ")))
                        .arg(device.maxInputReportSize)
                        .arg(device.maxOutputReportSize)
                        .arg(openable ? localizedString("ScanOpenable", "可以打开")

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QString>
 
@@ -10,11 +12,19 @@ namespace platform {
 
 // What a bus knows of one HID device before it is opened.
 struct HidDeviceInfo {
+    // Whether any top-level collection has this usage.
+    bool hasUsage(std::uint16_t page, std::uint16_t number) const
+    {
+        return (usagePage == page && usage == number) || usages.contains(qMakePair(page, number));
+    }
+
     QString id;   // the device's path, unique on its bus
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
-    std::uint16_t usagePage = 0;
+    std::uint16_t usagePage = 0; // of the first top-level collection
     std::uint16_t usage = 0;
+    // Every top-level collection's usage page and usage, the first included.
+    QList<QPair<std::uint16_t, std::uint16_t>> usages;
     std::int32_t maxInputReportSize = 0;  // bytes; 0 when unknown
     std::int32_t maxOutputReportSize = 0; // bytes; 0 when unknown
 };

@@ -58,7 +58,7 @@ bool UsbHid::matches(const platform::HidDeviceInfo& device)
 {
     return device.vendorId == kVendorId
         && std::find(std::begin(kProductIds), std::end(kProductIds), device.productId) != std::end(kProductIds)
-        && device.usagePage == kUsagePage && device.usage == kUsage;
+        && device.hasUsage(kUsagePage, kUsage);
 }
 
 std::int64_t UsbHid::now() const { return clock_.secondsSinceEpoch(); }

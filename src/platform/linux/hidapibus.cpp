@@ -19,7 +19,6 @@ namespace platform {
 namespace {
 
 constexpr std::uint16_t kReceiverVendor = 0x0C45;
-constexpr int kReadTimeoutMs = 200;
 constexpr int kFallbackScanMs = 3000;
 constexpr int kReadBufferSize = 256;
 
@@ -27,9 +26,17 @@ constexpr int kReadBufferSize = 256;
 
 struct HidapiBus::Device {
     hid_device* handle = nullptr;
+    std::mutex lock; // held around every hidapi call on handle
     std::atomic<bool> stop{false};
     std::thread reader;
 };
+
+const HidapiLibrary& HidapiLibrary::system()
+{
+    static const HidapiLibrary library{hid_init,  hid_exit,  hid_enumerate, hid_free_enumeration, hid_open_path,
+                                       hid_close, hid_read_timeout, hid_write, hid_error};
+    return library;
+}
 
 std::unique_ptr<HidBus> createSystemHidBus() { return std::make_unique<HidapiBus>(); }
 
@@ -41,8 +48,10 @@ QString receiverAccessHint()
         "sudo udevadm control --reload && sudo udevadm trigger, then plug the receiver in again");
 }
 
-HidapiBus::HidapiBus(QObject* parent) : HidBus(parent)
+HidapiBus::HidapiBus(const HidapiLibrary& library, bool watchUdev, QObject* parent)
+    : HidBus(parent), hid_(library), watchUdev_(watchUdev)
 {
+    clock_.start();
     fallbackScan_.setInterval(kFallbackScanMs);
     connect(&fallbackScan_, &QTimer::timeout, this, &HidapiBus::rescan);
 }
@@ -56,18 +65,19 @@ HidapiBus::~HidapiBus()
     if (udev_)
         udev_unref(udev_);
     if (started_)
-        hid_exit();
+        hid_.exit();
 }
 
 bool HidapiBus::start()
 {
     if (started_)
         return true;
-    if (hid_init() != 0)
+    if (hid_.init() != 0)
         return false;
     started_ = true;
 
-    udev_ = udev_new();
+    if (watchUdev_)
+        udev_ = udev_new();
     if (udev_)
         monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
     if (monitor_ && udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) == 0
@@ -86,6 +96,7 @@ void HidapiBus::onUdevReadable()
     // Drain the queued events; any change of a hidraw node means "look again".
     while (udev_device* event = udev_monitor_receive_device(monitor_))
         udev_device_unref(event);
+    quarantined_.clear();
     rescan();
 }
 
@@ -104,19 +115,34 @@ bool HidapiBus::readReportSizes(const QString& path, std::int32_t* maxInput, std
 
 void HidapiBus::rescan()
 {
+    // hidapi lists a device once per top-level collection, all with the
+    // same path: one device here, with every collection's usage.
     QHash<QString, HidDeviceInfo> present;
-    hid_device_info* list = hid_enumerate(kReceiverVendor, 0);
+    hid_device_info* list = hid_.enumerate(kReceiverVendor, 0);
     for (hid_device_info* d = list; d; d = d->next) {
-        HidDeviceInfo info;
-        info.id = QString::fromLocal8Bit(d->path);
-        info.vendorId = d->vendor_id;
-        info.productId = d->product_id;
-        info.usagePage = d->usage_page;
-        info.usage = d->usage;
-        readReportSizes(info.id, &info.maxInputReportSize, &info.maxOutputReportSize);
-        present.insert(info.id, info);
+        const QString id = QString::fromLocal8Bit(d->path);
+        auto found = present.find(id);
+        if (found == present.end()) {
+            HidDeviceInfo info;
+            info.id = id;
+            info.vendorId = d->vendor_id;
+            info.productId = d->product_id;
+            info.usagePage = d->usage_page;
+            info.usage = d->usage;
+            readReportSizes(info.id, &info.maxInputReportSize, &info.maxOutputReportSize);
+            found = present.insert(id, info);
+        }
+        const auto usage = qMakePair(std::uint16_t(d->usage_page), std::uint16_t(d->usage));
+        if (!found->usages.contains(usage))
+            found->usages.append(usage);
     }
-    hid_free_enumeration(list);
+    hid_.freeEnumeration(list);
+
+    // A quarantined device that went away may come back as new.
+    for (auto it = quarantined_.begin(); it != quarantined_.end();)
+        it = present.contains(*it) ? std::next(it) : quarantined_.erase(it);
+    for (const QString& id : std::as_const(quarantined_))
+        present.remove(id);
 
     const QList<QString> before = known_.keys();
     for (const QString& id : before) {
@@ -126,7 +152,7 @@ void HidapiBus::rescan()
             emit removed(id);
         }
     }
-    for (const HidDeviceInfo& info : present) {
+    for (const HidDeviceInfo& info : std::as_const(present)) {
         if (!known_.contains(info.id)) {
             known_.insert(info.id, info);
             emit attached(info);
@@ -140,14 +166,14 @@ bool HidapiBus::open(const QString& id, QString* reason)
         return true;
     const QByteArray path = id.toLocal8Bit();
     errno = 0;
-    hid_device* handle = hid_open_path(path.constData());
+    hid_device* handle = hid_.openPath(path.constData());
     if (!handle) {
         const int error = errno;
         if (reason) {
             if (error == EACCES || error == EPERM) {
                 *reason = QStringLiteral("permission denied; %1").arg(receiverAccessHint());
             } else {
-                const wchar_t* detail = hid_error(nullptr);
+                const wchar_t* detail = hid_.error(nullptr);
                 *reason = QStringLiteral("cannot open %1: %2")
                               .arg(id, error != 0 ? QString::fromLocal8Bit(std::strerror(error))
                                                   : detail ? QString::fromWCharArray(detail)
@@ -159,14 +185,24 @@ bool HidapiBus::open(const QString& id, QString* reason)
     auto device = std::make_shared<Device>();
     device->handle = handle;
     QPointer<HidapiBus> self(this);
-    device->reader = std::thread([device, self, id] {
+    const HidapiLibrary& hid = hid_;
+    device->reader = std::thread([device, self, id, &hid] {
         unsigned char buffer[kReadBufferSize];
         while (!device->stop.load()) {
-            const int n = hid_read_timeout(device->handle, buffer, sizeof buffer, kReadTimeoutMs);
-            if (n < 0)
-                break; // gone; udev tells the rest
+            int n = 0;
+            {
+                const std::lock_guard lock(device->lock);
+                n = hid.readTimeout(device->handle, buffer, sizeof buffer, kReadTimeoutMs);
+            }
             if (n == 0)
                 continue;
+            if (n < 0) {
+                // Unplugged (or broken): say so now rather than wait for udev,
+                // which may have drained the removal together with a replug.
+                QMetaObject::invokeMethod(
+                    self.data(), [self, id] { if (self) self->readFailed(id); }, Qt::QueuedConnection);
+                break;
+            }
             const QByteArray data(reinterpret_cast<const char*>(buffer), n);
             QMetaObject::invokeMethod(
                 self.data(),
@@ -181,6 +217,24 @@ bool HidapiBus::open(const QString& id, QString* reason)
     return true;
 }
 
+void HidapiBus::readFailed(const QString& id)
+{
+    if (!open_.contains(id))
+        return; // closed meanwhile
+    close(id);
+    known_.remove(id);
+    emit removed(id);
+    // A device that keeps failing while it stays listed is left alone until
+    // the system reports a change, so that it cannot keep the bus busy.
+    const qint64 now = clock_.elapsed();
+    const auto last = failedAt_.constFind(id);
+    if (last != failedAt_.constEnd() && now - *last < kFailureQuietMs)
+        quarantined_.insert(id);
+    failedAt_.insert(id, now);
+    // A receiver plugged in again at once is found here.
+    rescan();
+}
+
 void HidapiBus::close(const QString& id)
 {
     const std::shared_ptr<Device> device = open_.take(id);
@@ -189,7 +243,7 @@ void HidapiBus::close(const QString& id)
     device->stop.store(true);
     if (device->reader.joinable())
         device->reader.join();
-    hid_close(device->handle);
+    hid_.close(device->handle);
 }
 
 bool HidapiBus::sendOutputReport(const QString& id, const QByteArray& data)
@@ -200,8 +254,9 @@ bool HidapiBus::sendOutputReport(const QString& id, const QByteArray& data)
     // hidapi takes the report ID as the first byte; 0 for unnumbered reports.
     QByteArray report(1, '\0');
     report.append(data);
-    return hid_write(device->handle, reinterpret_cast<const unsigned char*>(report.constData()),
-                     static_cast<size_t>(report.size()))
+    const std::lock_guard lock(device->lock);
+    return hid_.write(device->handle, reinterpret_cast<const unsigned char*>(report.constData()),
+                      static_cast<size_t>(report.size()))
         == report.size();
 }
 
