@@ -56,7 +56,7 @@ struct Fixture {
         bus = owned.get();
         hid = std::make_unique<UsbHid>(std::move(owned), *config, Clock::system());
         hid->setMessageSink(&messages);
-        emit bus->attached({QStringLiteral("r"), 0x0C45, 0x8206, 0xFF00, 1, 20, 8});
+        emit bus->attached({QStringLiteral("r"), 0x0C45, 0x8206, 0xFF00, 1, 20, 8, {}});
         // Two screens side by side; the pointer near the gap above the first.
         hid->spotReset({0, 0, 3360, 1080}, {{0, 0, 1440, 900}, {1440, 0, 1920, 1080}}, {1000, 880}, 1.0);
         const auto open = wire({0xA1, 1, 0, 0, 0, 0, 0, 0, 0}, 0x11);

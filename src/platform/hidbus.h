@@ -23,10 +23,11 @@ struct HidDeviceInfo {
     std::uint16_t productId = 0;
     std::uint16_t usagePage = 0; // of the first top-level collection
     std::uint16_t usage = 0;
-    // Every top-level collection's usage page and usage, the first included.
-    QList<QPair<std::uint16_t, std::uint16_t>> usages;
     std::int32_t maxInputReportSize = 0;  // bytes; 0 when unknown
     std::int32_t maxOutputReportSize = 0; // bytes; 0 when unknown
+    // Every top-level collection's usage page and usage, the first included;
+    // empty when the bus knows only the first.
+    QList<QPair<std::uint16_t, std::uint16_t>> usages;
 };
 
 // A bus of HID devices: tells of devices arriving and leaving, delivers their

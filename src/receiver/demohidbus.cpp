@@ -29,7 +29,7 @@ DemoHidBus::DemoHidBus(QObject* parent) : HidBus(parent)
 bool DemoHidBus::start()
 {
     emit attached({QLatin1String(kDeviceId), UsbHid::kVendorId, UsbHid::kProductIds[0], UsbHid::kUsagePage,
-                   UsbHid::kUsage, 20, 8});
+                   UsbHid::kUsage, 20, 8, {}});
     return true;
 }
 

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     UsbHid hid(std::move(owned), world.config(), Clock::system());
     NullMessages messages;
     hid.setMessageSink(&messages);
-    emit bus->attached({QStringLiteral("r"), 0x0C45, 0x8206, 0xFF00, 1, data[0], data[1]});
+    emit bus->attached({QStringLiteral("r"), 0x0C45, 0x8206, 0xFF00, 1, data[0], data[1], {}});
 
     std::size_t at = 2;
     while (at < size) {

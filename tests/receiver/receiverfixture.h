@@ -111,7 +111,7 @@ inline std::array<std::uint8_t, 8> unscrambleOutput(const QByteArray& data, bool
 
 inline platform::HidDeviceInfo receiverInfo(const QString& id = QStringLiteral("r1"), int maxOut = 8, int maxIn = 20)
 {
-    return {id, 0x0C45, 0x8206, 0xFF00, 1, maxIn, maxOut};
+    return {id, 0x0C45, 0x8206, 0xFF00, 1, maxIn, maxOut, {}};
 }
 
 class ReceiverTest : public ::testing::Test {

@@ -334,11 +334,19 @@ TEST_F(Protocol, OnlyTheFirstOfTwoReceiversIsUsed)
     EXPECT_FALSE(hid->isDeviceInsert());
 }
 
+TEST_F(Protocol, AReceiverMatchesByAnyOfItsCollections)
+{
+    // hidapi may list the keyboard collection first.
+    emit bus->attached({"k", 0x0C45, 0x8206, 0x0001, 6, 20, 8, {{0x0001, 6}, {0xFF00, 1}}});
+    EXPECT_EQ(bus->opened, QStringList{"k"});
+}
+
 TEST_F(Protocol, DevicesThatDoNotMatchOrCannotBeOpenedAreLeftAlone)
 {
     const platform::HidDeviceInfo others[] = {
-        {"a", 0x0C46, 0x8206, 0xFF00, 1, 20, 8}, {"b", 0x0C45, 0x8207, 0xFF00, 1, 20, 8},
-        {"c", 0x0C45, 0x8101, 0xFF01, 1, 20, 8}, {"d", 0x0C45, 0x8101, 0xFF00, 2, 20, 8},
+        {"a", 0x0C46, 0x8206, 0xFF00, 1, 20, 8, {}}, {"b", 0x0C45, 0x8207, 0xFF00, 1, 20, 8, {}},
+        {"c", 0x0C45, 0x8101, 0xFF01, 1, 20, 8, {}}, {"d", 0x0C45, 0x8101, 0xFF00, 2, 20, 8, {}},
+        {"e", 0x0C45, 0x8206, 0x0001, 6, 20, 8, {{0x0001, 6}, {0x000C, 1}}},
     };
     for (const auto& other : others)
         emit bus->attached(other);
