@@ -83,8 +83,8 @@ test)
   echo "== fuzzing (clang, AddressSanitizer and UBSan, ${FUZZ_SECONDS:-60} s per target)"
   configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DPRESENTER_SANITIZE=ON \
     -DPRESENTER_FUZZ=ON -DPRESENTER_BUILD_TESTS=OFF -DPRESENTER_BUILD_BENCHMARKS=OFF
-  cmake --build build/fuzz -j "$jobs" --target fuzz_input_report fuzz_bus_line
-  for target in input_report bus_line; do
+  cmake --build build/fuzz -j "$jobs" --target fuzz_input_report fuzz_bus_line fuzz_key_config fuzz_report_descriptor
+  for target in input_report bus_line key_config report_descriptor; do
     work=$(mktemp -d)
     build/fuzz/tests/fuzz/fuzz_$target -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
       "$work" "tests/fuzz/corpus/$target" 2>&1 | tail -n 12
