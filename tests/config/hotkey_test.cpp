@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -66,6 +68,52 @@ TEST(HotKey, NamesExactlyTheNinetyTwoKeys)
     EXPECT_EQ(HotKey::keyToString(44), "Space");
     EXPECT_EQ(HotKey::keyToString(49), "\\");
     EXPECT_EQ(HotKey::getKeyCode("Nope"), 0);
+}
+
+// Every name with its usage and captured macOS key code, as the key table
+// gives them, so that a swapped pair fails.
+TEST(KeyNames, EveryNameUsageAndCapturedCodeAsTabled)
+{
+    struct Row {
+        const char* name;
+        int usage;
+        int mac; // -1: no captured key has this name
+    };
+    const Row rows[] = {
+        {"A", 4, 0}, {"B", 5, 11}, {"C", 6, 8}, {"D", 7, 2}, {"E", 8, 14}, {"F", 9, 3}, {"G", 10, 5}, {"H", 11, 4},
+        {"I", 12, 34}, {"J", 13, 38}, {"K", 14, 40}, {"L", 15, 37}, {"M", 16, 46}, {"N", 17, 45}, {"O", 18, 31},
+        {"P", 19, 35}, {"Q", 20, 12}, {"R", 21, 15}, {"S", 22, 1}, {"T", 23, 17}, {"U", 24, 32}, {"V", 25, 9},
+        {"W", 26, 13}, {"X", 27, 7}, {"Y", 28, 16}, {"Z", 29, 6}, {"1", 30, 18}, {"2", 31, 19}, {"3", 32, 20},
+        {"4", 33, 21}, {"5", 34, 23}, {"6", 35, 22}, {"7", 36, 26}, {"8", 37, 28}, {"9", 38, 25}, {"0", 39, 29},
+        {"Enter", 40, 36}, {"Escape", 41, 53}, {"Backspace", 42, 117}, {"Tab", 43, 48}, {"Space", 44, 49},
+        {"-", 45, 27}, {"=", 46, 24}, {"[", 47, 33}, {"]", 48, 30}, {"\\", 49, 42}, {";", 51, 41}, {"'", 52, 39},
+        {"`", 53, 50}, {",", 54, 43}, {".", 55, 47}, {"/", 56, 44}, {"F1", 58, 122}, {"F2", 59, 120}, {"F3", 60, 99},
+        {"F4", 61, 118}, {"F5", 62, 96}, {"F6", 63, 97}, {"F7", 64, 98}, {"F8", 65, 100}, {"F9", 66, 101},
+        {"F10", 67, 109}, {"F11", 68, 103}, {"F12", 69, 111}, {"PrintScreen", 70, -1}, {"Pause", 72, -1},
+        {"Insert", 73, -1}, {"Home", 74, 115}, {"PageUp", 75, 116}, {"Delete", 76, 51}, {"End", 77, 119},
+        {"PageDown", 78, 121}, {"Right", 79, 124}, {"Left", 80, 123}, {"Down", 81, 125}, {"Up", 82, 126},
+        {"NumLock", 83, -1}, {"Num/", 84, 75}, {"Num*", 85, 67}, {"Num-", 86, 78}, {"Num+", 87, 69},
+        {"Num1", 89, 83}, {"Num2", 90, 84}, {"Num3", 91, 85}, {"Num4", 92, 86}, {"Num5", 93, 87}, {"Num6", 94, 88},
+        {"Num7", 95, 89}, {"Num8", 96, 91}, {"Num9", 97, 92}, {"Num0", 98, 82}, {"Num.", 99, 65},
+    };
+    ASSERT_EQ(std::size(rows), 92u);
+    ASSERT_EQ(keynames::all().size(), 92u);
+    for (const Row& row : rows) {
+        const QString name = QString::fromUtf8(row.name);
+        EXPECT_EQ(keynames::usageOf(name), row.usage) << row.name;
+        EXPECT_EQ(keynames::nameOf(row.usage), name) << row.usage;
+        if (row.mac >= 0) {
+            EXPECT_EQ(keynames::capturedKeyName(keynames::CaptureCodes::MacVirtual, row.mac), name) << row.name;
+        }
+        const auto entry = std::find_if(keynames::all().begin(), keynames::all().end(),
+                                        [&](const KeyName& key) { return name == QLatin1String(key.name); });
+        ASSERT_NE(entry, keynames::all().end()) << row.name;
+        EXPECT_EQ(entry->macKeyCode, row.mac) << row.name;
+        // The X11 column names the same physical key as the macOS one.
+        if (row.mac >= 0 && entry->x11KeyCode >= 0) {
+            EXPECT_EQ(keynames::macKeyCodeOfX11(entry->x11KeyCode), row.mac) << row.name;
+        }
+    }
 }
 
 // Key capture names the same physical keys on macOS and on X11.
