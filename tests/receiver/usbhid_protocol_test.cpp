@@ -495,3 +495,82 @@ TEST_F(Protocol, StartFailsQuietlyWithoutABus)
 }
 
 } // namespace
+
+namespace {
+
+struct Flags {
+    bool blackScreen, sceneOpen, sceneOnlyLaser, selfMarkup;
+    bool operator==(const Flags&) const = default;
+};
+
+Flags flagsOf(const UsbHid& hid)
+{
+    const auto& s = hid.state();
+    return {s.m_bBlackScreen, s.m_bSceneOpen, s.m_bSceneOnlyLaser, s.m_bSelfMarkup};
+}
+
+void PrintTo(const Flags& f, std::ostream* out)
+{
+    *out << "{black " << f.blackScreen << ", scene " << f.sceneOpen << ", only laser " << f.sceneOnlyLaser
+         << ", markup " << f.selfMarkup << "}";
+}
+
+class Flagged : public Protocol {
+protected:
+    // A scene open, the black screen and self markup on, the laser's
+    // double-click assigned.
+    void raiseAll()
+    {
+        send({0xA1, 1, 0, 0, 0, 0, 0, 0, 0});
+        send({0xA6, 1, 0, 0, 0, 0, 0, 0, 0});
+        send({0xAA, 1, 0, 0, 0, 0, 0, 0, 0});
+        config->setDigiLaserKeyDClickFunc(true);
+        hid->setSelfDefinedKey();
+        ASSERT_EQ(flagsOf(*hid), (Flags{true, true, true, true}));
+        messages.take();
+        log.clear();
+    }
+    void powerOn()
+    {
+        send({0xA3, 0x30, 5, 0, 1, 0, 0, 0, 0});
+        send({0xA5, 0, 10, 0, 0, 0, 0, 0, 0});
+    }
+};
+
+} // namespace
+
+TEST_F(Flagged, TheReceiverStartsOverOnAttachPowerOnAndSilence)
+{
+    // Removal keeps only the laser's double-click; the next attach clears that too.
+    attach();
+    raiseAll();
+    emit bus->removed("r1");
+    EXPECT_EQ(flagsOf(*hid), (Flags{false, false, true, false}));
+    attach();
+    EXPECT_EQ(flagsOf(*hid), (Flags{false, false, false, false}));
+
+    // Power on: the remote starts from nothing.
+    raiseAll();
+    powerOn();
+    EXPECT_EQ(flagsOf(*hid), (Flags{false, false, false, false}));
+
+    // Silence: the remote is off, self markup stays for the application to end.
+    raiseAll();
+    for (int tick = 0; tick < 40; ++tick)
+        hid->onTimer();
+    EXPECT_EQ(flagsOf(*hid), (Flags{false, false, false, true}));
+}
+
+TEST_F(Flagged, TheModeKeyWhileASceneIsOpenClosesIt)
+{
+    attach();
+    config->setEnableScenes(7);
+    send({0xA1, 1, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(hid->state().m_bSceneOpen);
+    messages.take();
+    log.clear();
+    send({0xA1, 3, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(messages.take(), (std::vector<M>{{HID_MSG_SCENE, 2, 1}}));
+    EXPECT_EQ(log.lines(), (QStringList{"场景切换到2", "关闭场景2"}));
+    EXPECT_FALSE(hid->state().m_bSceneOpen);
+}
