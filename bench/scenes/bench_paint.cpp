@@ -1,22 +1,28 @@
 // Painting cost of the overlays at 3840 × 2160 with the default levels, in
 // software into an ARGB32-premultiplied image as the window system would
-// receive it: one motion frame of 10 points (only the old and the new
-// circle, dot or lens are repainted) beside the full-screen paint.
-// Targets per motion frame: spotlight ≤ 1 ms, laser ≤ 0.1 ms, magnifier ≤ 5 ms;
-// the QR image of a 100-character address at S = 1440: ≤ 5 ms.
+// receive it. Each frame paints exactly the region the view itself asked to
+// repaint, so a view that repaints too much shows in the figure: a motion
+// frame of 10 points, a self-markup drag of 10 points over 200 strokes, a
+// tick of the screen timer; beside them the full-screen paint. Each figure
+// is printed with its target.
 #include "base/clock.h"
 #include "config/localconfig.h"
 #include "diag/logsink.h"
 #include "scenes/laserview.h"
 #include "scenes/magnifierview.h"
+#include "scenes/blackscreenview.h"
 #include "scenes/qrcodeimage.h"
+#include "scenes/selfmarkupview.h"
 #include "scenes/spotlightview.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 namespace {
 
@@ -46,6 +52,7 @@ struct Stage {
         services.config = config.get();
         services.spotPosition = [this] { return spot; };
         services.captureScreen = [](QScreen*) { return screenPicture(); };
+        services.remainingSeconds = [this] { return remaining; };
         root.setGeometry(0, 0, kWidth, kHeight);
         image.fill(Qt::transparent);
     }
@@ -73,17 +80,13 @@ struct Stage {
     std::unique_ptr<LocalConfig> config;
     SceneServices services;
     QPointF spot{1900, 1000};
+    std::uint32_t remaining = 600;
     QWidget root;
     QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
 };
 
-QRegion between(const QRectF& a, const QRectF& b)
-{
-    return QRegion(a.toAlignedRect().adjusted(-1, -1, 1, 1)) + QRegion(b.toAlignedRect().adjusted(-1, -1, 1, 1));
-}
-
-template <class View, class Shape>
-void motionFrame(benchmark::State& state, Shape shape)
+template <class View>
+void motionFrame(benchmark::State& state, const char* target)
 {
     Stage stage;
     View* view = stage.make<View>();
@@ -91,15 +94,16 @@ void motionFrame(benchmark::State& state, Shape shape)
         view->setCaptureStatus(MagnifierView::LensShown);
         view->screenCapture();
     }
+    view->sceneRefresh();
+    stage.paint(view, view->takeInvalidated());
     double x = 1900;
     for (auto _ : state) {
-        const QRectF before = shape(QPointF(x, 1000));
         x = x > 2800 ? 1000 : x + 10;
         stage.spot = QPointF(x, 1000);
-        const QRectF after = shape(stage.spot);
-        view->sceneRefresh(); // as a motion report would; the paint below is what the window system asks for
-        stage.paint(view, between(before, after));
+        view->sceneRefresh(); // as a motion report would
+        stage.paint(view, view->takeInvalidated());
     }
+    state.SetLabel(target);
 }
 
 template <class View>
@@ -114,23 +118,66 @@ void fullScreen(benchmark::State& state)
     view->sceneRefresh();
     for (auto _ : state)
         stage.paint(view, QRegion(0, 0, kWidth, kHeight));
+    state.SetLabel("for comparison");
 }
 
-void BM_SpotlightMotionFrame(benchmark::State& state)
-{
-    motionFrame<SpotlightView>(state, [](QPointF c) { return SpotlightView::circleRect(c, kHeight, 15); });
-}
-void BM_LaserMotionFrame(benchmark::State& state)
-{
-    motionFrame<LaserView>(state, [](QPointF c) { return LaserView::dotRect(c, kHeight, 25); });
-}
-void BM_MagnifierMotionFrame(benchmark::State& state)
-{
-    motionFrame<MagnifierView>(state, [](QPointF c) { return MagnifierView::lensRect(c, kHeight, 50); });
-}
+void BM_SpotlightMotionFrame(benchmark::State& state) { motionFrame<SpotlightView>(state, "target <= 1 ms"); }
+void BM_LaserMotionFrame(benchmark::State& state) { motionFrame<LaserView>(state, "target <= 0.1 ms"); }
+void BM_MagnifierMotionFrame(benchmark::State& state) { motionFrame<MagnifierView>(state, "target <= 2 ms"); }
 void BM_SpotlightFullScreen(benchmark::State& state) { fullScreen<SpotlightView>(state); }
 void BM_LaserFullScreen(benchmark::State& state) { fullScreen<LaserView>(state); }
 void BM_MagnifierFullScreen(benchmark::State& state) { fullScreen<MagnifierView>(state); }
+
+void mouse(QWidget* view, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, at, Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &event);
+}
+
+// A drag that adds a 10-point segment, with 200 strokes of 50 points drawn.
+void BM_SelfMarkupDragSegment(benchmark::State& state)
+{
+    Stage stage;
+    auto* view = new SelfMarkupView(stage.services, &stage.root);
+    view->viewDidLoad();
+    view->setGeometry(0, 0, kWidth, kHeight);
+    for (int stroke = 0; stroke < 200; ++stroke) {
+        const double y = 100 + stroke * 10;
+        mouse(view, QEvent::MouseButtonPress, {100, y}, Qt::LeftButton);
+        for (int point = 1; point < 50; ++point)
+            mouse(view, QEvent::MouseMove, {100.0 + point * 70, y + (point % 2) * 6}, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, {100.0 + 49 * 70, y}, Qt::NoButton);
+    }
+    stage.paint(view, QRegion(0, 0, kWidth, kHeight));
+    view->takeInvalidated();
+    mouse(view, QEvent::MouseButtonPress, {200, 300}, Qt::LeftButton);
+    double x = 200;
+    for (auto _ : state) {
+        x = x > 3600 ? 200 : x + 10;
+        mouse(view, QEvent::MouseMove, {x, 300 + std::fmod(x, 40)}, Qt::LeftButton);
+        stage.paint(view, view->takeInvalidated());
+    }
+    state.SetLabel("target <= 1 ms");
+}
+
+// One tick of the screen timer: the countdown, the total and the bar.
+void BM_ScreenTimerTick(benchmark::State& state)
+{
+    Stage stage;
+    auto* view = new BlackScreenView(stage.services, &stage.root);
+    view->viewDidLoad();
+    view->setGeometry(0, 0, kWidth, kHeight);
+    stage.config->setTimerDuration(600);
+    view->blackScreen(true, true, false);
+    stage.paint(view, QRegion(0, 0, kWidth, kHeight));
+    view->takeInvalidated();
+    for (auto _ : state) {
+        stage.remaining = stage.remaining == 0 ? 600 : stage.remaining - 1;
+        view->timerRefresh();
+        stage.paint(view, view->takeInvalidated());
+    }
+    state.SetLabel("texts and bar only; the full screen is about 3 ms");
+}
 
 void BM_QrCode100CharsAt1440(benchmark::State& state)
 {
@@ -139,6 +186,7 @@ void BM_QrCode100CharsAt1440(benchmark::State& state)
         QImage image = QrCodeImage::generate(address, 1440);
         benchmark::DoNotOptimize(image.constBits());
     }
+    state.SetLabel("target <= 5 ms");
 }
 
 BENCHMARK(BM_SpotlightMotionFrame)->Unit(benchmark::kMicrosecond);
@@ -147,6 +195,8 @@ BENCHMARK(BM_LaserMotionFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LaserFullScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MagnifierMotionFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MagnifierFullScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelfMarkupDragSegment)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenTimerTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QrCode100CharsAt1440)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -65,7 +65,7 @@ void BlackScreenView::blackScreen(bool on, bool timer, bool immediately)
         screenTimer_ = false;
         closeScreenTimer();
     }
-    update();
+    invalidate();
 }
 
 void BlackScreenView::openScreenTimer()
@@ -91,7 +91,27 @@ void BlackScreenView::timerRefresh()
         services_.alarm->start();
     }
     screenTimerCount_ = t;
-    update();
+    // A tick changes the texts and the bar only; the old ones may have been
+    // wider.
+    const QRectF area = timerArea(rect());
+    invalidate(QRegion(lastTimerArea_.toAlignedRect()) + area.toAlignedRect());
+}
+
+QRectF BlackScreenView::timerArea(const QRectF& r) const
+{
+    const std::uint32_t t = services_.remainingSeconds ? services_.remainingSeconds() : 0;
+    const auto d = static_cast<std::uint32_t>(std::max<qint64>(services_.config->timerDuration(), 0));
+    const QFontMetricsF timerMetrics(timerFont_);
+    const QFontMetricsF totalMetrics(totalFont_);
+    const double th = timerMetrics.height();
+    const double th2 = totalMetrics.height();
+    const double top = (r.height() - th) / 2;
+    const double width = std::max(timerMetrics.horizontalAdvance(countdownText(t)),
+                                  totalMetrics.horizontalAdvance(totalText(d)));
+    // Glyphs may stand out of their advance a little.
+    const double margin = timerMetrics.averageCharWidth();
+    return QRectF(r.x() + (r.width() - width) / 2 - margin, top - 8 - th2 - margin, width + 2 * margin,
+                  th2 + 8 + th + 6 + 24 + 2 * margin);
 }
 
 bool BlackScreenView::buildQrCode(bool immediately)
@@ -114,7 +134,7 @@ bool BlackScreenView::buildQrCode(bool immediately)
 void BlackScreenView::updateQrCode(bool immediately)
 {
     if (buildQrCode(immediately))
-        update();
+        invalidate();
 }
 
 void BlackScreenView::paint(QPainter& painter, const QRect& dirty)
@@ -132,6 +152,7 @@ void BlackScreenView::paint(QPainter& painter, const QRect& dirty)
 // the progress bar 6 points below it, as wide as the countdown text.
 void BlackScreenView::drawTimer(QPainter& painter, const QRectF& r)
 {
+    lastTimerArea_ = timerArea(r);
     const std::uint32_t t = services_.remainingSeconds ? services_.remainingSeconds() : 0;
     const QString countdown = countdownText(t);
     const QFontMetricsF timerMetrics(timerFont_);

@@ -42,6 +42,9 @@ public:
     static int qrSize(QSizeF view);
     static constexpr double kPasswordRaise = 40.0;
 
+    // Where the timer's texts and bar lie for the current time, in r.
+    QRectF timerArea(const QRectF& r) const;
+
 private:
     void drawTimer(QPainter& painter, const QRectF& r);
     void drawQrCode(QPainter& painter);
@@ -51,6 +54,7 @@ private:
     QTimer refreshTimer_;
     std::uint32_t screenTimerCount_ = 0;
     QFont timerFont_;
+    QRectF lastTimerArea_; // what the last tick drew
     QFont totalFont_;
     QFont passwordFont_;
     QImage qrCode_;

@@ -44,7 +44,7 @@ void LaserView::sceneOpen(qint64)
     gray_ = services_.config->grayLevelSpotlight();
     dot_ = dotRect(spotInView(), height(), scale_);
     updateColor(StaticMethods::laserNSColor(services_.config->laserColor()));
-    update();
+    invalidate();
 }
 
 void LaserView::sceneRefresh()

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+#include <QtMath>
 
 #include <cmath>
 
@@ -58,7 +59,7 @@ void MagnifierView::sceneOpen(qint64)
     gray_ = services_.config->grayLevelSpotlight();
     magnification_ = services_.config->magnification();
     lens_ = lensRect(spotInView(), height(), scale_);
-    update();
+    invalidate();
     // The window must have drawn itself transparent before the snapshot.
     const int opening = ++opening_;
     QPointer<MagnifierView> self(this);
@@ -68,7 +69,7 @@ void MagnifierView::sceneOpen(qint64)
                 return;
             self->captureStatus_ = LensShown;
             self->screenCapture();
-            self->update();
+            self->invalidate();
         });
     });
 }
@@ -90,9 +91,18 @@ void MagnifierView::sceneRefresh()
     applyBlankCursor(false);
 }
 
+// A disk of the given radius around the centre of a side × side square, in
+// device pixels, as a region of whole pixels.
+static QRegion disk(int side, double radius)
+{
+    const double c = side / 2.0;
+    const QRect box(qFloor(c - radius), qFloor(c - radius), qCeil(2 * radius), qCeil(2 * radius));
+    return QRegion(box, QRegion::Ellipse);
+}
+
 void MagnifierView::prepareLens(int side, qreal dpr)
 {
-    if (lensMask_.width() == side && lensMask_.devicePixelRatio() == dpr)
+    if (lensBuffer_.width() == side && lensBuffer_.devicePixelRatio() == dpr)
         return;
     const double d = side / dpr;
     QPainterPath circle;
@@ -103,11 +113,6 @@ void MagnifierView::prepareLens(int side, qreal dpr)
         image.setDevicePixelRatio(dpr);
         return image;
     };
-    lensMask_ = blank();
-    QPainter mask(&lensMask_);
-    mask.setRenderHint(QPainter::Antialiasing);
-    mask.fillPath(circle, Qt::white);
-    mask.end();
     // Only the inner half of the ring lies inside the lens: 4 points.
     lensRing_ = blank();
     QPainter ring(&lensRing_);
@@ -116,33 +121,53 @@ void MagnifierView::prepareLens(int side, qreal dpr)
     ring.strokePath(circle, QPen(Qt::black, kRingWidth));
     ring.end();
     lensBuffer_ = blank();
+
+    // The enlargement ends under the opaque middle of the ring, whose edges
+    // are then drawn over it; the band just inside the circle's edge is
+    // cleared first, so that the ring's soft outer edge is always drawn
+    // over transparency. Regions are in device pixels.
+    const double r = side / 2.0;
+    const double inner = kRingWidth / 2 * dpr; // the visible ring's width
+    contentClip_ = disk(side, r - inner / 2);
+    edgeClip_ = disk(side, r + 1) - contentClip_;
+    ringClip_ = disk(side, r + 1) - disk(side, r - inner - 1);
 }
 
 void MagnifierView::paint(QPainter& painter, const QRect& dirty)
 {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(dirty, Qt::transparent);
-    if (screenView_.isNull() || captureStatus_ != LensShown || !lens_.intersects(QRectF(dirty)))
-        return;
+    const bool showLens = !screenView_.isNull() && captureStatus_ == LensShown && lens_.intersects(QRectF(dirty));
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int side = static_cast<int>(std::ceil(lens_.width() * dpr));
-    if (side <= 0)
+    const int side = showLens ? static_cast<int>(std::ceil(lens_.width() * dpr)) : 0;
+    if (side <= 0) {
+        painter.fillRect(dirty, Qt::transparent);
         return;
+    }
     prepareLens(side, dpr);
 
-    // The enlarged part of the snapshot, cut round and ringed, then put in place.
+    // The enlarged part of the snapshot, cut round and ringed. Only the
+    // pixels inside the circle change; the rest of the buffer stays
+    // transparent from its making.
     const double d = side / dpr;
-    lensBuffer_.fill(Qt::transparent);
     QPainter lens(&lensBuffer_);
+    const QTransform devicePixels = QTransform::fromScale(1 / dpr, 1 / dpr);
+    lens.setCompositionMode(QPainter::CompositionMode_Source);
     lens.setRenderHint(QPainter::SmoothPixmapTransform);
+    lens.setClipRegion(devicePixels.map(contentClip_));
     lens.drawImage(QRectF(0, 0, d, d), screenView_,
                    sourceRect(screenView_.size(), size(), lens_.center(), lens_.width(), magnification_));
-    lens.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    lens.drawImage(0, 0, lensMask_);
+    lens.setClipRegion(devicePixels.map(edgeClip_));
+    lens.fillRect(QRectF(0, 0, d, d), Qt::transparent);
     lens.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    lens.setClipRegion(devicePixels.map(ringClip_));
     lens.drawImage(0, 0, lensRing_);
     lens.end();
 
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(lens_.topLeft(), lensBuffer_);
+    // The buffer replaces what lies under it; only the rest of the dirty
+    // area needs clearing.
+    const QPoint at = lens_.topLeft().toPoint();
+    const QRect lensArea(at, QSize(qCeil(d), qCeil(d)));
+    for (const QRect& rest : QRegion(dirty).subtracted(lensArea))
+        painter.fillRect(rest, Qt::transparent);
+    painter.drawImage(at, lensBuffer_);
 }

@@ -3,6 +3,7 @@
 #include "scenes/sceneeffectview.h"
 
 #include <QImage>
+#include <QRegion>
 
 // Scene 2: a round lens over a snapshot of the view's own screen, taken 40 ms
 // after opening while the view still draws nothing.
@@ -50,8 +51,13 @@ private:
     quint32 captureStatus_ = NothingCaptured;
     QImage screenView_;
     QRectF lens_;
-    QImage lensMask_;
+    // The lens is drawn into lensBuffer_, which stays transparent outside the
+    // circle: the enlargement goes inside contentClip_, the ring (drawn once
+    // into lensRing_) over ringClip_, after edgeClip_ is cleared.
     QImage lensRing_;
     QImage lensBuffer_;
+    QRegion contentClip_;
+    QRegion edgeClip_;
+    QRegion ringClip_;
     int opening_ = 0; // so that a late capture of an earlier opening is ignored
 };

@@ -46,7 +46,15 @@ void SceneEffectView::updateBetween(const QRectF& before, const QRectF& after)
     if (!after.isEmpty())
         region += after.toAlignedRect().adjusted(-1, -1, 1, 1);
     if (!region.isEmpty())
-        update(region);
+        invalidate(region);
+}
+
+void SceneEffectView::invalidate() { invalidate(QRegion(rect())); }
+
+void SceneEffectView::invalidate(const QRegion& region)
+{
+    invalidated_ += region;
+    update(region);
 }
 
 void SceneEffectView::applyBlankCursor(bool show)

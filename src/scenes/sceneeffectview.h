@@ -3,7 +3,10 @@
 #include "scenes/sceneservices.h"
 
 #include <QColor>
+#include <QRegion>
 #include <QWidget>
+
+#include <utility>
 
 class QScreen;
 
@@ -31,6 +34,10 @@ public:
     // this view's coordinates. paintEvent and the benchmarks both use it.
     virtual void paint(QPainter& painter, const QRect& dirty) = 0;
 
+    // What the view has asked to repaint since the last call: the
+    // benchmarks paint exactly that, so a view that repaints too much shows.
+    QRegion takeInvalidated() { return std::exchange(invalidated_, QRegion()); }
+
     // The size level factor of the spotlight, lens and dot: 0 -> 0.003, 100 -> 1.
     static double diameterFactor(qint64 scale) { return static_cast<double>(scale) / 100.0 * 0.997 + 0.003; }
 
@@ -41,7 +48,13 @@ protected:
     // Marks the union of two rectangles for repainting, grown by a pixel for
     // antialiased edges.
     void updateBetween(const QRectF& before, const QRectF& after);
+    // Asks for a repaint of the whole view or of a region, and notes it.
+    void invalidate();
+    void invalidate(const QRegion& region);
     void applyBlankCursor(bool show);
 
     const SceneServices& services_;
+
+private:
+    QRegion invalidated_;
 };

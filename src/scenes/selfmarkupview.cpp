@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 SelfMarkupView::SelfMarkupView(const SceneServices& services, QWidget* parent)
     : SceneEffectView(services, parent), cursorMarkup_(penCursor())
 {
@@ -40,12 +42,13 @@ void SelfMarkupView::viewDidLoad()
 void SelfMarkupView::updateColor(const QColor& color)
 {
     color_ = color; // every stroke is drawn in it, the old ones too
-    update();
+    dropLayer();
+    invalidate();
 }
 
 void SelfMarkupView::sceneRefresh()
 {
-    update();
+    invalidate();
     setCursor(cursorMarkup_);
 }
 
@@ -61,7 +64,8 @@ void SelfMarkupView::open(qint32 action, quint32)
     } else if (action == 2) {
         pathArray_.clear();
         markupPath_.reset();
-        update();
+        dropLayer();
+        invalidate();
     }
 }
 
@@ -69,6 +73,7 @@ void SelfMarkupView::close()
 {
     pathArray_.clear();
     markupPath_.reset();
+    dropLayer();
     unsetCursor();
 }
 
@@ -79,19 +84,31 @@ void SelfMarkupView::mousePressEvent(QMouseEvent* event)
 
 void SelfMarkupView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (markupPath_)
-        markupPath_->lineTo(event->position());
-    update();
+    if (markupPath_) {
+        // Only the new segment changes the picture; the pen's joins reach
+        // at most a few widths beyond it.
+        const QPointF from = markupPath_->currentPosition();
+        const QPointF to = event->position();
+        markupPath_->lineTo(to);
+        const double reach = 4 * kPenWidth;
+        invalidate(QRectF(from, to).normalized().adjusted(-reach, -reach, reach, reach).toAlignedRect());
+    }
     setCursor(cursorMarkup_);
 }
 
 void SelfMarkupView::mouseReleaseEvent(QMouseEvent*)
 {
-    if (markupPath_) {
-        pathArray_.append(*markupPath_);
-        markupPath_.reset();
+    if (!markupPath_)
+        return;
+    // The finished stroke joins the layer as it was drawn: nothing on screen changes.
+    if (!layer_.isNull()) {
+        QPainter layer(&layer_);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setPen(pen());
+        layer.drawPath(*markupPath_);
     }
-    update();
+    pathArray_.append(*markupPath_);
+    markupPath_.reset();
 }
 
 void SelfMarkupView::keyPressEvent(QKeyEvent* event)
@@ -99,22 +116,106 @@ void SelfMarkupView::keyPressEvent(QKeyEvent* event)
     event->accept(); // keys end here; leaving self markup is the application's business
 }
 
+QPen SelfMarkupView::pen() const
+{
+    QColor color = color_;
+    color.setAlphaF(0.9f);
+    return QPen(color, kPenWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+}
+
+void SelfMarkupView::ensureLayer(qreal dpr)
+{
+    const QImage background = services_.screenContent ? services_.screenContent() : QImage();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (!layer_.isNull() && layer_.size() == pixels && layer_.devicePixelRatio() == dpr
+        && layerBackground_ == background.cacheKey())
+        return;
+    layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer_.setDevicePixelRatio(dpr);
+    layer_.fill(Qt::transparent);
+    layerBackground_ = background.cacheKey();
+    QPainter layer(&layer_);
+    if (!background.isNull())
+        layer.drawImage(QRectF(rect()), background);
+    layer.setRenderHint(QPainter::Antialiasing);
+    layer.setPen(pen());
+    layer.setBrush(Qt::NoBrush);
+    for (const QPainterPath& path : pathArray_)
+        layer.drawPath(path);
+}
+
 void SelfMarkupView::paint(QPainter& painter, const QRect& dirty)
 {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    ensureLayer(dpr);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(dirty, Qt::transparent);
+    painter.drawImage(QRectF(dirty), layer_, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const QImage background = services_.screenContent ? services_.screenContent() : QImage();
-    if (!background.isNull())
-        painter.drawImage(QRectF(rect()), background);
+    if (markupPath_) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(pen());
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(partNear(*markupPath_, QRectF(dirty)));
+    }
+}
 
-    QColor pen = color_;
-    pen.setAlphaF(0.9f);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(pen, kPenWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    painter.setBrush(Qt::NoBrush);
-    for (const QPainterPath& path : pathArray_)
-        painter.drawPath(path);
-    if (markupPath_)
-        painter.drawPath(*markupPath_);
+// Cuts the segment a-b to the part inside r (Liang-Barsky); false when none.
+static bool clipSegment(QPointF& a, QPointF& b, const QRectF& r)
+{
+    const QPointF d = b - a;
+    double t0 = 0, t1 = 1;
+    const double p[] = {-d.x(), d.x(), -d.y(), d.y()};
+    const double q[] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF start = a;
+    a = start + t0 * d;
+    b = start + t1 * d;
+    return true;
+}
+
+// The segments of a polyline whose stroke can reach into area, cut to their
+// part near it, in runs: inside area the part strokes exactly like the
+// whole, crossings included, while a long drag no longer costs its whole
+// length at every step. Cut ends lie farther from area than any cap or
+// join reaches.
+QPainterPath SelfMarkupView::partNear(const QPainterPath& path, const QRectF& area)
+{
+    if (path.elementCount() < 64)
+        return path;
+    const double reach = 4 * kPenWidth;
+    const QRectF near = area.adjusted(-reach, -reach, reach, reach);
+    QPainterPath part;
+    bool open = false;
+    for (int i = 1; i < path.elementCount(); ++i) {
+        const QPainterPath::Element to = path.elementAt(i);
+        if (to.isMoveTo()) {
+            open = false;
+            continue;
+        }
+        const QPointF from = path.elementAt(i - 1);
+        QPointF a = from;
+        QPointF b = to;
+        if (!clipSegment(a, b, near)) {
+            open = false;
+            continue;
+        }
+        if (!open || a != from)
+            part.moveTo(a);
+        part.lineTo(b);
+        open = b == QPointF(to);
+    }
+    return part;
 }

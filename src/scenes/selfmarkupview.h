@@ -3,8 +3,10 @@
 #include "scenes/sceneeffectview.h"
 
 #include <QCursor>
+#include <QImage>
 #include <QList>
 #include <QPainterPath>
+#include <QPen>
 
 #include <optional>
 
@@ -31,6 +33,7 @@ public:
     bool isDrawing() const { return markupPath_.has_value(); }
     // The pen: a drawn pen whose tip is the hot spot (0, 0).
     static QCursor penCursor();
+    static QPainterPath partNear(const QPainterPath& path, const QRectF& area);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -39,8 +42,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QPen pen() const;
+    // Finished strokes (over the picture of the screen, when there is one)
+    // are kept drawn in layer_, so that a drag repaints only its new segment.
+    void ensureLayer(qreal devicePixelRatio);
+    void dropLayer() { layer_ = QImage(); }
+
     QColor color_;
     QList<QPainterPath> pathArray_;
     std::optional<QPainterPath> markupPath_;
     QCursor cursorMarkup_;
+    QImage layer_;
+    qint64 layerBackground_ = 0; // cache key of the picture drawn into layer_
 };

@@ -22,13 +22,13 @@ void SpotlightView::updateScale(qint64 level)
 {
     scale_ = level;
     circle_ = circleRect(spotInView(), height(), scale_);
-    update();
+    invalidate();
 }
 
 void SpotlightView::updateGray(qint64 level)
 {
     gray_ = level;
-    update();
+    invalidate();
 }
 
 void SpotlightView::sceneOpen(qint64)
@@ -37,7 +37,7 @@ void SpotlightView::sceneOpen(qint64)
     gray_ = services_.config->grayLevelSpotlight();
     cursorShow_ = services_.config->cursorShow();
     circle_ = circleRect(spotInView(), height(), scale_);
-    update();
+    invalidate();
 }
 
 void SpotlightView::sceneRefresh()

@@ -2,13 +2,53 @@
 #include "scenes/laserview.h"
 #include "scenes/magnifierview.h"
 #include "scenes/qrcodeimage.h"
+#include "scenes/selfmarkupview.h"
 #include "scenes/spotlightview.h"
 
 #include "support/qtprinters.h"
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 namespace {
+
+// Inside the area it is drawn for, the near part of a long stroke looks
+// like the whole stroke: crossings, joins and the pen's alpha.
+TEST(SceneGeometry, TheNearPartOfAStrokeDrawsLikeTheWhole)
+{
+    QPainterPath path(QPointF(10, 10));
+    for (int i = 1; i < 300; ++i)
+        path.lineTo(10 + (i * 37) % 480, 10 + (i * 53) % 360 + (i % 7) * 3); // long segments that cross
+    const auto draw = [](const QPainterPath& stroke, const QRect& clip) {
+        QImage image(500, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setClipRect(clip);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor::fromRgbF(1, 0, 0, 0.9f), SelfMarkupView::kPenWidth, Qt::SolidLine, Qt::FlatCap,
+                            Qt::MiterJoin));
+        painter.drawPath(stroke);
+        return image;
+    };
+    for (const QRect& area : {QRect(0, 0, 500, 400), QRect(200, 150, 34, 30), QRect(5, 5, 20, 20), QRect(470, 20, 30, 300)}) {
+        const QPainterPath part = SelfMarkupView::partNear(path, area);
+        EXPECT_LE(part.elementCount(), path.elementCount() * 2);
+        const QImage a = draw(part, area);
+        const QImage b = draw(path, area);
+        int differing = 0, worst = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const int d = std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y)));
+                differing += d > 0;
+                worst = std::max(worst, d);
+            }
+        // The rasteriser rounds a cut path a little differently: a few
+        // levels of alpha at the edges, nothing anyone sees.
+        EXPECT_LE(worst, 6) << area.x() << "," << area.y() << ", " << differing << " pixels differ";
+    }
+    EXPECT_LT(SelfMarkupView::partNear(path, QRect(200, 150, 34, 30)).length(), path.length() / 10);
+}
 
 TEST(SceneGeometry, DimmingAndDiameterFactors)
 {

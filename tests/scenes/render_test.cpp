@@ -167,6 +167,8 @@ TEST_F(Overlays, LensShowsTheMagnifiedSnapshotAfterTheDelay)
     EXPECT_NEAR(qGreen(image.pixel(720, 570)), qGreen(source.pixel(720, 510)), 1);
     EXPECT_LT(qRed(image.pixel(720 + 224, 450)) + qGreen(image.pixel(720 + 224, 450)), 20) << "the black ring";
     EXPECT_EQ(qAlpha(image.pixel(100, 100)), 0) << "nothing outside the lens";
+    EXPECT_EQ(qAlpha(image.pixel(720 + 240, 450)), 0) << "nothing outside the ring";
+    EXPECT_EQ(render(lens), image) << "drawn again, nothing piles up at the edge";
 }
 
 TEST_F(Overlays, BlackScreenShowsAReadableQrCodeAndThePasswordBelowIt)
@@ -236,6 +238,29 @@ TEST_F(Overlays, ScreenTimerSoundsOncePerRunOut)
         }
     }
     EXPECT_TRUE(green && gray) << "the progress bar: grey elapsed, green left";
+
+    // The bar's parts in proportion: 240 of 420 seconds gone.
+    int barRow = -1;
+    for (int y = 450; y < 700 && barRow < 0; ++y)
+        for (int x = 0; x < image.width() && barRow < 0; ++x)
+            if (image.pixelColor(x, y) == QColor(0, 255, 0))
+                barRow = y + 10;
+    ASSERT_GE(barRow, 0);
+    int grayPixels = 0, greenPixels = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, barRow);
+        grayPixels += c == QColor(128, 128, 128);
+        greenPixels += c == QColor(0, 255, 0);
+    }
+    EXPECT_NEAR(double(grayPixels) / (grayPixels + greenPixels), 240.0 / 420.0, 0.02);
+
+    // A tick repaints the texts and the bar, not the screen.
+    view->takeInvalidated();
+    remaining = 179;
+    view->timerRefresh();
+    const QRect ticked = view->takeInvalidated().boundingRect();
+    EXPECT_LT(ticked.width() * ticked.height(), view->width() * view->height() / 4);
+    EXPECT_TRUE(ticked.contains(QRect(image.width() / 2 - 20, barRow - 5, 40, 10))) << "the bar is in it";
 }
 
 TEST_F(Overlays, NewPenColoursRecolourEveryStroke)
@@ -250,8 +275,11 @@ TEST_F(Overlays, NewPenColoursRecolourEveryStroke)
     mouse(QEvent::MouseMove, {50, 50}, Qt::LeftButton); // a drag without a press draws nothing
     EXPECT_TRUE(view->strokes().isEmpty());
     mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+    view->takeInvalidated();
     mouse(QEvent::MouseMove, {200, 100}, Qt::LeftButton);
     mouse(QEvent::MouseMove, {300, 100}, Qt::LeftButton);
+    EXPECT_NEAR(render(view).pixelColor(200, 100).alphaF(), 0.9, 0.02) << "drawn while dragging";
+    EXPECT_TRUE(view->takeInvalidated().boundingRect().height() < 100) << "a drag repaints its segment only";
     mouse(QEvent::MouseButtonRelease, {300, 100}, Qt::NoButton);
     ASSERT_EQ(view->strokes().size(), 1);
 
@@ -265,6 +293,7 @@ TEST_F(Overlays, NewPenColoursRecolourEveryStroke)
 
     scene->selfMarkupOpen(2, 0);
     EXPECT_TRUE(view->strokes().isEmpty()) << "erased";
+    EXPECT_EQ(qAlpha(render(view).pixel(200, 100)), 0) << "and gone from the screen";
 }
 
 TEST_F(Overlays, ScaleReachesOnlyTheLastOpenedScenesView)
