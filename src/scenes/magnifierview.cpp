@@ -102,34 +102,29 @@ static QRegion disk(int side, double radius)
 
 void MagnifierView::prepareLens(int side, qreal dpr)
 {
-    if (lensBuffer_.width() == side && lensBuffer_.devicePixelRatio() == dpr)
+    if (lensRing_.width() == side && lensRing_.devicePixelRatio() == dpr)
         return;
     const double d = side / dpr;
     QPainterPath circle;
     circle.addRoundedRect(QRectF(0, 0, d, d), d / 2, d / 2);
-    const auto blank = [side, dpr] {
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        image.setDevicePixelRatio(dpr);
-        return image;
-    };
     // Only the inner half of the ring lies inside the lens: 4 points.
-    lensRing_ = blank();
+    lensRing_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    lensRing_.fill(Qt::transparent);
+    lensRing_.setDevicePixelRatio(dpr);
     QPainter ring(&lensRing_);
     ring.setRenderHint(QPainter::Antialiasing);
     ring.setClipPath(circle);
     ring.strokePath(circle, QPen(Qt::black, kRingWidth));
     ring.end();
-    lensBuffer_ = blank();
 
     // The enlargement ends under the opaque middle of the ring, whose edges
-    // are then drawn over it; the band just inside the circle's edge is
-    // cleared first, so that the ring's soft outer edge is always drawn
-    // over transparency. Regions are in device pixels.
+    // are then drawn over it; the rest of the lens's square is cleared, so
+    // that the ring's soft outer edge is always drawn over transparency.
+    // Regions are in the lens's own device pixels.
     const double r = side / 2.0;
     const double inner = kRingWidth / 2 * dpr; // the visible ring's width
     contentClip_ = disk(side, r - inner / 2);
-    edgeClip_ = disk(side, r + 1) - contentClip_;
+    edgeClip_ = QRegion(0, 0, side, side) - contentClip_;
     ringClip_ = disk(side, r + 1) - disk(side, r - inner - 1);
 }
 
@@ -145,29 +140,25 @@ void MagnifierView::paint(QPainter& painter, const QRect& dirty)
     }
     prepareLens(side, dpr);
 
-    // The enlarged part of the snapshot, cut round and ringed. Only the
-    // pixels inside the circle change; the rest of the buffer stays
-    // transparent from its making.
+    // Straight onto the screen: the enlarged snapshot inside the circle, the
+    // rest of the lens's square and of the dirty area cleared, the ring over
+    // its band. Every pixel of the square is written at each frame.
     const double d = side / dpr;
-    QPainter lens(&lensBuffer_);
-    const QTransform devicePixels = QTransform::fromScale(1 / dpr, 1 / dpr);
-    lens.setCompositionMode(QPainter::CompositionMode_Source);
-    lens.setRenderHint(QPainter::SmoothPixmapTransform);
-    lens.setClipRegion(devicePixels.map(contentClip_));
-    lens.drawImage(QRectF(0, 0, d, d), screenView_,
-                   sourceRect(screenView_.size(), size(), lens_.center(), lens_.width(), magnification_));
-    lens.setClipRegion(devicePixels.map(edgeClip_));
-    lens.fillRect(QRectF(0, 0, d, d), Qt::transparent);
-    lens.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    lens.setClipRegion(devicePixels.map(ringClip_));
-    lens.drawImage(0, 0, lensRing_);
-    lens.end();
-
-    // The buffer replaces what lies under it; only the rest of the dirty
-    // area needs clearing.
     const QPoint at = lens_.topLeft().toPoint();
-    const QRect lensArea(at, QSize(qCeil(d), qCeil(d)));
-    for (const QRect& rest : QRegion(dirty).subtracted(lensArea))
+    const QTransform toView = QTransform::fromScale(1 / dpr, 1 / dpr) * QTransform::fromTranslate(at.x(), at.y());
+    const QRegion area = painter.hasClipping() ? painter.clipRegion() : QRegion(dirty);
+    const QRect square(at, QSize(qCeil(d), qCeil(d)));
+    for (const QRect& rest : QRegion(dirty).subtracted(square))
         painter.fillRect(rest, Qt::transparent);
-    painter.drawImage(at, lensBuffer_);
+
+    painter.setClipRegion(area & toView.map(edgeClip_));
+    painter.fillRect(square, Qt::transparent);
+    painter.setClipRegion(area & toView.map(contentClip_));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(at, QSizeF(d, d)), screenView_,
+                      sourceRect(screenView_.size(), size(), lens_.center(), lens_.width(), magnification_));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setClipRegion(area & toView.map(ringClip_));
+    painter.drawImage(at, lensRing_);
+    painter.setClipRegion(area);
 }

@@ -51,11 +51,9 @@ private:
     quint32 captureStatus_ = NothingCaptured;
     QImage screenView_;
     QRectF lens_;
-    // The lens is drawn into lensBuffer_, which stays transparent outside the
-    // circle: the enlargement goes inside contentClip_, the ring (drawn once
-    // into lensRing_) over ringClip_, after edgeClip_ is cleared.
+    // The lens: the enlargement inside contentClip_, edgeClip_ (the rest of
+    // its square) cleared, the ring (drawn once into lensRing_) over ringClip_.
     QImage lensRing_;
-    QImage lensBuffer_;
     QRegion contentClip_;
     QRegion edgeClip_;
     QRegion ringClip_;
