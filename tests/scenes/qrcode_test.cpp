@@ -63,4 +63,35 @@ TEST(QrCode, LogoSitsInAWhiteFrameAndTheCodeStillReads)
     EXPECT_EQ(QrCodeImage::withLogo(text, QImage(), 600), QrCodeImage::generate(text, 600));
 }
 
+// The symbol's size tells the error correction level: byte mode holds 137
+// bytes at level H in version 11 (61 modules), 152 at level M in version 8
+// (49 modules), 24 at H in version 3 (29 modules, where M would need 25).
+TEST(QrCode, LevelHUpTo127CharactersThenM)
+{
+    const struct {
+        int characters;
+        int modules;
+    } cases[] = {{20, 29}, {127, 61}, {128, 49}};
+    for (const auto& c : cases) {
+        const QImage image = QrCodeImage::generate(QString(c.characters, u'a'), 1000);
+        // The top-left finder pattern: its first dark row is 7 modules wide.
+        int top = -1, left = -1;
+        for (int y = 0; y < image.height() && top < 0; ++y)
+            for (int x = 0; x < image.width() && top < 0; ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    top = y;
+                    left = x;
+                }
+        ASSERT_GE(top, 0);
+        int run = 0;
+        while (qGray(image.pixel(left + run, top)) < 128)
+            ++run;
+        int right = image.width() - 1;
+        while (qGray(image.pixel(right, top)) >= 128)
+            --right;
+        const double module = run / 7.0;
+        EXPECT_EQ(qRound((right - left + 1) / module), c.modules) << c.characters << " characters";
+    }
+}
+
 } // namespace
