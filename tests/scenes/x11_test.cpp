@@ -5,6 +5,8 @@
 #include "platform/windowstack.h"
 #include "scenes/scenewindow.h"
 #include "scenes/scenewindowcontroller.h"
+#include "scenes/laserview.h"
+#include "scenes/magnifierview.h"
 #include "scenes/spotlightview.h"
 #include "scenes/virtualscene.h"
 
@@ -13,6 +15,7 @@
 #include "support/wait.h"
 
 #include <QGuiApplication>
+#include <QLineF>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -85,6 +88,75 @@ TEST(X11Overlay, StaysAboveAFullScreenWindowAndComesBack)
     settle();
     EXPECT_EQ(platform::windowsAbove(overlay->windowHandle(), ours), 0);
 
+    scene.sceneClose();
+    scene.orderOut();
+}
+
+// Moved about several times, each effect leaves nothing where it was: what
+// the screen shows at the old places is the slide (or its dimming) again.
+TEST(X11Overlay, MovingEffectsLeaveNoTrails)
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        GTEST_SKIP() << "needs X11";
+    QTemporaryDir dir;
+    FakeClock clock(localTime(2026, 1, 1, 9, 0));
+    RecordingSink log;
+    LocalConfig config({dir.path() + "/s", dir.path() + "/c", &clock});
+    config.setGrayLevelSpotlight(75);
+    config.setMagnification(2);
+
+    Slide slide;
+    slide.showFullScreen();
+    settle(600);
+
+    QPointF spot(300, 300);
+    SceneServices services;
+    services.config = &config;
+    services.spotPosition = [&spot] { return spot; };
+    services.captureScreen = [](QScreen* screen) { return screen->grabWindow(0).toImage(); };
+    VirtualScene scene(services);
+    scene.init();
+    scene.makeKeyAndOrderFront();
+    const QList<QPointF> path{{300, 300}, {420, 330}, {560, 380}, {700, 420}, {860, 460}};
+    const auto moveAlong = [&] {
+        for (const QPointF& at : path) {
+            spot = at;
+            scene.sceneRefresh();
+            settle(120);
+        }
+        settle(300);
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    };
+    const int dimmed = qRound(255 * (1 - SpotlightView::dimmingAlpha(75)));
+
+    scene.sceneOpen(1, 0);
+    QImage shot = moveAlong();
+    for (int i = 0; i + 1 < path.size(); ++i)
+        EXPECT_NEAR(qGray(shot.pixel(path[i].toPoint())), dimmed, 8) << "spotlight trail at " << i;
+    EXPECT_GT(qGray(shot.pixel(path.last().toPoint())), 240);
+    scene.sceneClose();
+
+    scene.sceneOpen(3, 0);
+    shot = moveAlong();
+    for (int i = 0; i + 1 < path.size(); ++i)
+        EXPECT_GT(qGray(shot.pixel(path[i].toPoint())), 240) << "laser trail at " << i;
+    EXPECT_LT(qGray(shot.pixel(path.last().toPoint())), 200) << "the dot";
+    scene.sceneClose();
+
+    scene.sceneOpen(2, 0);
+    settle(800); // the lens waits for the snapshot
+    shot = moveAlong();
+    const double radius = MagnifierView::lensRect({}, shot.height(), config.scaleLevelMagnifier()).width() / 2;
+    // Just inside the ring's old places, left of each old centre: the slide,
+    // unless the new lens covers it.
+    const QPointF current = path.last();
+    for (int i = 0; i + 1 < path.size(); ++i) {
+        const QPointF ring = path[i] - QPointF(radius - 2, 0);
+        if (QLineF(ring, current).length() < radius + 4)
+            continue;
+        EXPECT_GT(qGray(shot.pixel(ring.toPoint())), 240) << "lens trail at " << i;
+    }
+    EXPECT_LT(qGray(shot.pixel((current - QPointF(radius - 2, 0)).toPoint())), 60) << "the ring";
     scene.sceneClose();
     scene.orderOut();
 }
