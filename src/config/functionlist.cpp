@@ -2,7 +2,11 @@
 
 #include "platform/shortcuts.h"
 
-QList<HotKey> functionList(std::uint32_t version)
+#include <array>
+
+namespace {
+
+QList<HotKey> buildFunctionList(bool hasMarkup, bool hasSelfMarkup, bool laserProduct)
 {
     struct Entry {
         const char* name;
@@ -19,12 +23,6 @@ QList<HotKey> functionList(std::uint32_t version)
         {"Laser", 256, 6},       {"TaskSwitch", 256, 8},
     };
 
-    // Markup needs firmware 0x20, self markup 0x40; the laser function exists
-    // on product type 6 only, which has no task switch.
-    const bool hasMarkup = version > 0x1FFF;
-    const bool hasSelfMarkup = version >= 0x4000;
-    const bool laserProduct = (version & 0xFF) == 6;
-
     QList<HotKey> list;
     list.reserve(std::size(kEntries));
     for (const Entry& e : kEntries) {
@@ -37,4 +35,23 @@ QList<HotKey> functionList(std::uint32_t version)
         list.append(HotKey(QLatin1String(e.name), own ? own->modifiers : e.modifiers, own ? own->keyCode : e.keyCode, 255));
     }
     return list;
+}
+
+} // namespace
+
+QList<HotKey> functionList(std::uint32_t version)
+{
+    // Markup needs firmware 0x20, self markup 0x40; the laser function exists
+    // on product type 6 only, which has no task switch.
+    const bool hasMarkup = version > 0x1FFF;
+    const bool hasSelfMarkup = version >= 0x4000;
+    const bool laserProduct = (version & 0xFF) == 6;
+    // Eight lists in all, asked for at every key report: made once, shared after.
+    static const std::array<QList<HotKey>, 8> lists = [] {
+        std::array<QList<HotKey>, 8> all;
+        for (int i = 0; i < 8; ++i)
+            all[std::size_t(i)] = buildFunctionList(i & 1, i & 2, i & 4);
+        return all;
+    }();
+    return lists[std::size_t((hasMarkup ? 1 : 0) | (hasSelfMarkup ? 2 : 0) | (laserProduct ? 4 : 0))];
 }
