@@ -37,19 +37,27 @@ protected:
 
 void settle(int ms = 300) { waitUntil([] { return false; }, ms); }
 
-TEST(X11Overlay, StaysAboveAFullScreenWindowAndComesBack)
-{
-    if (QGuiApplication::platformName() != u"xcb")
-        GTEST_SKIP() << "needs X11";
-    QTemporaryDir dir;
-    FakeClock clock(localTime(2026, 1, 1, 9, 0));
-    RecordingSink log;
-    LocalConfig config({dir.path() + "/s", dir.path() + "/c", &clock});
-    config.setGrayLevelSpotlight(75);
+// A full-screen white slide under the overlays, and their settings.
+class X11Overlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != u"xcb")
+            GTEST_SKIP() << "needs X11";
+        config.setGrayLevelSpotlight(75);
+        slide.showFullScreen();
+        slide.activateWindow();
+    }
 
+    QTemporaryDir dir;
+    FakeClock clock{localTime(2026, 1, 1, 9, 0)};
+    RecordingSink log;
+    LocalConfig config{{dir.path() + "/s", dir.path() + "/c", &clock}};
     Slide slide;
-    slide.showFullScreen();
-    slide.activateWindow();
+};
+
+TEST_F(X11Overlay, StaysAboveAFullScreenWindowAndComesBack)
+{
     settle(600);
 
     SceneServices services;
@@ -94,19 +102,9 @@ TEST(X11Overlay, StaysAboveAFullScreenWindowAndComesBack)
 
 // Moved about several times, each effect leaves nothing where it was: what
 // the screen shows at the old places is the slide (or its dimming) again.
-TEST(X11Overlay, MovingEffectsLeaveNoTrails)
+TEST_F(X11Overlay, MovingEffectsLeaveNoTrails)
 {
-    if (QGuiApplication::platformName() != u"xcb")
-        GTEST_SKIP() << "needs X11";
-    QTemporaryDir dir;
-    FakeClock clock(localTime(2026, 1, 1, 9, 0));
-    RecordingSink log;
-    LocalConfig config({dir.path() + "/s", dir.path() + "/c", &clock});
-    config.setGrayLevelSpotlight(75);
     config.setMagnification(2);
-
-    Slide slide;
-    slide.showFullScreen();
     settle(600);
 
     QPointF spot(300, 300);
