@@ -23,6 +23,7 @@ void BM_FormatLine(benchmark::State& state)
     for (auto _ : state)
         logWrite("启动应用程序: %@ 版本: %@ 命令 0x%02X 电量 %d%%", name, "1.0.1", 0xA1u, 87);
     LogSink::install(previous);
+    state.SetLabel("no target; the share of a line that is formatting");
 }
 BENCHMARK(BM_FormatLine);
 
@@ -34,6 +35,7 @@ void BM_WriteLineToDisk(benchmark::State& state)
     for (auto _ : state)
         logWrite("打开场景%d", 1);
     LogSink::install(previous);
+    state.SetLabel("no target; every line is flushed to disk");
 }
 BENCHMARK(BM_WriteLineToDisk)->Unit(benchmark::kMicrosecond);
 

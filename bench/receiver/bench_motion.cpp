@@ -83,6 +83,7 @@ void BM_MotionReport(benchmark::State& state)
         flip = !flip;
     }
     state.counters["messages"] = static_cast<double>(f.messages.count);
+    state.SetLabel("target <= 200 ns");
 }
 BENCHMARK(BM_MotionReport);
 
@@ -100,6 +101,7 @@ void BM_MotionReportFromBus(benchmark::State& state)
         f.hid->hidInputReport(id, flip ? downBytes : upBytes);
         flip = !flip;
     }
+    state.SetLabel("target <= 200 ns");
 }
 BENCHMARK(BM_MotionReportFromBus);
 
