@@ -517,7 +517,9 @@ void LocalConfig::setHotKeyConfiguration(std::span<const std::uint8_t, 6> report
         const std::uint8_t type = reported[3 * static_cast<std::size_t>(i)] & 0x03;
         const std::uint8_t a = reported[3 * static_cast<std::size_t>(i) + 1];
         const std::uint8_t b = reported[3 * static_cast<std::size_t>(i) + 2];
-        setCustomKey(i, QStringLiteral("None"));
+        // Worked out first and stored once: a report that repeats what is
+        // stored writes nothing, and no reader sees "None" in between.
+        QString custom = QStringLiteral("None");
 
         QString assigned;
         if (type == HotKey::TypeFunction || type == HotKey::TypeConsumer) {
@@ -545,11 +547,12 @@ void LocalConfig::setHotKeyConfiguration(std::span<const std::uint8_t, 6> report
                     description += QStringLiteral("⌘");
                 const QString key = HotKey::keyToString(b);
                 if (b != 0 && !key.isNull())
-                    setCustomKey(i, description + key);
+                    custom = description + key;
             }
         } else {
             assigned = QStringLiteral("None");
         }
+        setCustomKey(i, custom);
         setShortcut(i, assigned);
     }
 }

@@ -3,6 +3,13 @@
 #include "support/qtprinters.h"
 #include "support/wait.h"
 
+#include <QFile>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <utility>
+
 namespace {
 
 using M = Message;
@@ -573,4 +580,39 @@ TEST_F(Flagged, TheModeKeyWhileASceneIsOpenClosesIt)
     EXPECT_EQ(messages.take(), (std::vector<M>{{HID_MSG_SCENE, 2, 1}}));
     EXPECT_EQ(log.lines(), (QStringList{"场景切换到2", "关闭场景2"}));
     EXPECT_FALSE(hid->state().m_bSceneOpen);
+}
+
+namespace {
+
+// Which file a path names and when it was last written.
+std::pair<ino_t, std::int64_t> fileVersion(const QString& path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {0, 0};
+    return {info.st_ino, std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+TEST_F(Protocol, TheKeyReportWritesTheLaserSwitchesOnlyWhenTheyChange)
+{
+    attach();
+    send({0xA3, 0x30, 5, 0, 1, 0, 0, 0, 0}); // identity: the receiver's own settings file
+    const QString file = dir.path() + "/s/" + hid->getDeviceId() + ".conf";
+    const Plain laserOnly{0xA8, 0x09 | 0x10, 1, 0, 8, 6, 233, 0, 0};
+    send(laserOnly);
+    EXPECT_TRUE(config->digiLaserKeyFunc());
+    EXPECT_FALSE(config->digiLaserKeyDClickFunc());
+    const auto written = fileVersion(file);
+    ASSERT_NE(written.first, 0u) << file.toStdString();
+
+    QThread::msleep(20);
+    send(laserOnly);
+    EXPECT_EQ(fileVersion(file), written) << "the same report changes nothing and writes nothing";
+
+    send({0xA8, 0x09 | 0x20, 1, 0, 8, 6, 233, 0, 0});
+    EXPECT_FALSE(config->digiLaserKeyFunc());
+    EXPECT_TRUE(config->digiLaserKeyDClickFunc());
+    EXPECT_NE(fileVersion(file), written);
 }
