@@ -183,7 +183,12 @@ class Session:
                    xdotool("getwindowfocus"))
         # Its own Ctrl+P goes to it and leaves the scene open; any other key
         # that it gets ends the scene (seen by the global monitor).
-        xdotool("key", "ctrl+p")
+        # Held as a hand holds it, not for the 12 ms xdotool leaves between events.
+        xdotool("keydown", "ctrl")
+        await asyncio.sleep(0.15)
+        xdotool("key", "p")
+        await asyncio.sleep(0.15)
+        xdotool("keyup", "ctrl")
         await asyncio.sleep(0.5)
         self.check("Ctrl+P keeps the scene over the presentation program", "任意键退出场景" not in self.log_lines())
         xdotool("key", "space")
