@@ -81,14 +81,20 @@ test)
     --slide build/release/tests/e2e/slidewindow --seconds "${SPOTLIGHT_SECONDS:-20}"
 
   echo "== fuzzing (clang, AddressSanitizer and UBSan, ${FUZZ_SECONDS:-60} s per target)"
-  configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DPRESENTER_SANITIZE=ON \
-    -DPRESENTER_FUZZ=ON -DPRESENTER_BUILD_TESTS=OFF -DPRESENTER_BUILD_BENCHMARKS=OFF
+  # Optimised, yet a debug build: Qt's and our own assertions stay in.
+  configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" \
+    -DPRESENTER_SANITIZE=ON -DPRESENTER_FUZZ=ON -DPRESENTER_BUILD_TESTS=OFF -DPRESENTER_BUILD_BENCHMARKS=OFF
   cmake --build build/fuzz -j "$jobs" --target fuzz_input_report fuzz_bus_line fuzz_key_config fuzz_report_descriptor
   for target in input_report bus_line key_config report_descriptor; do
     work=$(mktemp -d)
     build/fuzz/tests/fuzz/fuzz_$target -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
-      "$work" "tests/fuzz/corpus/$target" 2>&1 | tail -n 12
-    rm -rf "$work"
+      "$work" "tests/fuzz/corpus/$target" >"$work.log" 2>&1 || { tail -n 40 "$work.log"; exit 1; }
+    tail -n 12 "$work.log"
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work.log")
+    target_rate=""
+    [ "$target" = input_report ] && target_rate=" (target: at least 20000)"
+    echo "fuzz_$target: $rate executions a second$target_rate"
+    rm -rf "$work" "$work.log"
   done
   echo "== all tests passed"
   ;;

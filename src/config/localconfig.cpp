@@ -45,9 +45,10 @@ const std::array<QString, 14> kCachedKeys = {
 };
 
 
-QVariantMap deviceDefaults()
+// Built once: a receiver that reports a new identity registers them again.
+const QVariantMap& deviceDefaults()
 {
-    return {
+    static const QVariantMap defaults{
         {QStringLiteral("LossPrevention"), false},
         {QStringLiteral("CursorShow"), true},
         {QStringLiteral("TimerEnable"), false},
@@ -77,6 +78,7 @@ QVariantMap deviceDefaults()
         {QStringLiteral("DigiLaserKeyDClickFunc"), false},
         {QStringLiteral("UpDownKeyFunc"), 0},
     };
+    return defaults;
 }
 
 QString orEmpty(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
@@ -462,6 +464,21 @@ std::optional<QList<HotKey>> LocalConfig::getHotKeys(std::int32_t index, std::ui
     return list;
 }
 
+std::optional<HotKey> LocalConfig::hotKeyNamed(std::int32_t index, std::uint32_t version, const QString& name)
+{
+    if (!validSlot(index))
+        return std::nullopt;
+    const QList<HotKey> functions = functionList(version); // shared, not copied
+    for (const HotKey& function : functions)
+        if (function.Name() == name)
+            return function;
+    if (name == QLatin1String("Customized"))
+        return HotKey(name, getCustomKey(index));
+    if (name == QLatin1String("None"))
+        return HotKey(name, 0, 0, 255);
+    return std::nullopt;
+}
+
 std::uint32_t LocalConfig::getHotkeyConfiguration(std::int32_t keys, std::uint32_t version,
                                                   std::span<std::uint8_t> output)
 {
@@ -482,16 +499,7 @@ std::uint32_t LocalConfig::getHotkeyConfiguration(std::int32_t keys, std::uint32
 
     for (std::int32_t i = 0; i < keys; ++i) {
         const QString assigned = getShortcut(i);
-        const std::optional<QList<HotKey>> choices = getHotKeys(i, version);
-        const HotKey* entry = nullptr;
-        if (choices) {
-            for (const HotKey& choice : *choices) {
-                if (choice.Name() == assigned) {
-                    entry = &choice;
-                    break;
-                }
-            }
-        }
+        const std::optional<HotKey> entry = hotKeyNamed(i, version, assigned);
         if (!entry) {
             logWrite("无法获取快捷键%@配置数据", assigned);
             return 0;

@@ -169,6 +169,8 @@ private:
     };
 
     QString domainFile(const QString& domain) const;
+    // The choice of getHotKeys named name, found without building the list.
+    std::optional<HotKey> hotKeyNamed(std::int32_t index, std::uint32_t version, const QString& name);
     qint64 cachedInteger(CachedInteger slot);
     void setCachedInteger(CachedInteger slot, qint64 value);
     void setCachedIntegerKeepingZero(CachedInteger slot, qint64 value);

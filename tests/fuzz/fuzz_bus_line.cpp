@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzWorld& world = FuzzWorld::get();
     auto owned = std::make_unique<EmulatedHidBus>(world.folder() + "/nobody.sock");
     EmulatedHidBus* bus = owned.get();
-    UsbHid hid(std::move(owned), world.config(), Clock::system());
+    UsbHid hid(std::move(owned), world.config(), world.clock());
     const QByteArrayView all(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     qsizetype from = 0;
     while (from <= all.size()) {

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     auto owned = std::make_unique<NullBus>();
     NullBus* bus = owned.get();
-    UsbHid hid(std::move(owned), world.config(), Clock::system());
+    UsbHid hid(std::move(owned), world.config(), world.clock());
     NullMessages messages;
     hid.setMessageSink(&messages);
     emit bus->attached({QStringLiteral("r"), 0x0C45, 0x8206, 0xFF00, 1, data[0], data[1], {}});
@@ -51,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++at;
         emit bus->inputReport(QStringLiteral("r"), QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(length)));
         at += length;
-        if (length % 7 == 0)
+        if (length % 7 == 0) {
+            world.advance(1);
             hid.onTimer();
+        }
     }
     int status = 0;
     bool low = false;
