@@ -190,7 +190,11 @@ class Session:
         await asyncio.sleep(0.15)
         xdotool("keyup", "ctrl")
         await asyncio.sleep(0.5)
-        self.check("Ctrl+P keeps the scene over the presentation program", "任意键退出场景" not in self.log_lines())
+        # What each side saw, should the scene have ended after all.
+        seen = (f"focus {xdotool('getwindowfocus')}, program got {impress.received}, "
+                f"scene lines of the log: {[l for l in self.log_lines() if '场景' in l][-4:]}")
+        self.check("Ctrl+P keeps the scene over the presentation program",
+                   "任意键退出场景" not in self.log_lines(), seen)
         xdotool("key", "space")
         self.check("another key ends the scene", await self.logged("任意键退出场景"))
         self.check("the presentation program got its keys", await self.wait_for(lambda: len(impress.received) >= 2),

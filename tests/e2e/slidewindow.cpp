@@ -31,7 +31,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        std::printf("key %u\n", event->nativeScanCode());
+        std::printf("key %u %s\n", event->nativeScanCode(), event->modifiers() & Qt::ControlModifier ? "ctrl" : "-");
         std::fflush(stdout);
     }
 };
