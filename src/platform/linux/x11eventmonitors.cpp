@@ -91,6 +91,8 @@ protected:
             input.type = InputEvent::KeyDown;
             input.nativeKeyCode = key->nativeScanCode();
             input.modifiers = key->modifiers();
+            // The same press also comes as a raw event; it is this one.
+            lastLocalKey_ = {key->nativeScanCode(), static_cast<uint32_t>(key->timestamp())};
             break;
         }
         case QEvent::MouseButtonPress:
@@ -192,10 +194,25 @@ private:
         xcb_input_xi_select_events(xi_, rootWindow(xi_), 1, &select.head);
         xcb_flush(xi_);
         selected_ = bits;
+        readQueuedLater();
+    }
+
+    // Writing to the connection also reads what the server has sent, into
+    // xcb's queue: the socket then has nothing to wake the notifier, and
+    // those events would wait for the next one. A monitor handler that
+    // changes the selection runs inside readEvents or the local filter, so
+    // the queue is read once the handler is done.
+    void readQueuedLater()
+    {
+        if (!readPending_) {
+            readPending_ = true;
+            QMetaObject::invokeMethod(this, [this] { readEvents(); }, Qt::QueuedConnection);
+        }
     }
 
     void readEvents()
     {
+        readPending_ = false;
         while (xcb_generic_event_t* raw = xcb_poll_for_event(xi_)) {
             const auto event = reply(raw);
             if ((event->response_type & 0x7F) != XCB_GE_GENERIC)
@@ -203,7 +220,8 @@ private:
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
             if (generic->extension != opcode_)
                 continue;
-            dispatch(generic->event_type, reinterpret_cast<const xcb_input_raw_key_press_event_t*>(generic)->detail);
+            const auto* rawEvent = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(generic);
+            dispatch(generic->event_type, rawEvent->detail, rawEvent->time);
         }
         if (xcb_connection_has_error(xi_)) {
             // The server went away; nothing more will come.
@@ -211,7 +229,7 @@ private:
         }
     }
 
-    void dispatch(uint16_t type, uint32_t detail)
+    void dispatch(uint16_t type, uint32_t detail, uint32_t time)
     {
         InputEvent input;
         switch (type) {
@@ -224,8 +242,10 @@ private:
                     heldModifiers_.remove(detail);
                 return;
             }
-            // Keys that go to our own windows reach the local monitors.
-            if (type != XCB_INPUT_RAW_KEY_PRESS || QGuiApplication::focusWindow())
+            // Keys that go to our own windows reach the local monitors,
+            // which may already have had this one.
+            if (type != XCB_INPUT_RAW_KEY_PRESS || QGuiApplication::focusWindow()
+                || (detail == lastLocalKey_.code && time == lastLocalKey_.time))
                 return;
             input.type = InputEvent::KeyDown;
             input.nativeKeyCode = detail;
@@ -277,6 +297,11 @@ private:
     uint8_t opcode_ = 0;
     uint32_t selected_ = 0;
     bool leftDown_ = false;
+    bool readPending_ = false;
+    struct {
+        uint32_t code = 0;
+        uint32_t time = 0;
+    } lastLocalKey_;
     QHash<uint32_t, Qt::KeyboardModifier> modifierKeys_; // key code -> the modifier it makes
     QSet<uint32_t> heldModifiers_;
     QSocketNotifier* notifier_ = nullptr;
