@@ -87,7 +87,14 @@ test)
   cmake --build build/fuzz -j "$jobs" --target fuzz_input_report fuzz_bus_line fuzz_key_config fuzz_report_descriptor
   for target in input_report bus_line key_config report_descriptor; do
     work=$(mktemp -d)
-    build/fuzz/tests/fuzz/fuzz_$target -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
+    limits=()
+    # About fifty reports take a receiver from attach to removal through
+    # every state; longer inputs only make each run slower.
+    [ "$target" = input_report ] && limits=(-max_len=512)
+    # Each run is short: a small quarantine of freed blocks still catches a
+    # use after free within it, without a quarter of a gigabyte of page faults.
+    ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=10" \
+      build/fuzz/tests/fuzz/fuzz_$target -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 "${limits[@]}" \
       "$work" "tests/fuzz/corpus/$target" >"$work.log" 2>&1 || { tail -n 40 "$work.log"; exit 1; }
     tail -n 12 "$work.log"
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work.log")

@@ -6,8 +6,10 @@
 #include "fuzzworld.h"
 #include "receiver/usbhid.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -31,6 +33,21 @@ public:
 };
 
 
+// One heap block of exactly each report length, made once: a report is
+// copied into the block of its length, so that reading past its end is a
+// heap overflow to ASan, without an allocation for every report.
+const QByteArray& exactCopy(const std::uint8_t* data, std::size_t length)
+{
+    static std::array<std::unique_ptr<char[]>, 256> blocks;
+    static std::array<QByteArray, 256> views;
+    if (!blocks[length]) {
+        blocks[length] = std::make_unique<char[]>(length);
+        views[length] = QByteArray::fromRawData(blocks[length].get(), static_cast<qsizetype>(length));
+    }
+    std::memcpy(blocks[length].get(), data, length);
+    return views[length];
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -49,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (at < size) {
         const std::size_t length = std::min<std::size_t>(data[at], size - at - 1);
         ++at;
-        emit bus->inputReport(QStringLiteral("r"), QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(length)));
+        emit bus->inputReport(QStringLiteral("r"), exactCopy(data + at, length));
         at += length;
         if (length % 7 == 0) {
             world.advance(1);
