@@ -32,7 +32,6 @@ public:
     }
 };
 
-
 // One heap block of exactly each report length, made once: a report is
 // copied into the block of its length, so that reading past its end is a
 // heap overflow to ASan, without an allocation for every report.
