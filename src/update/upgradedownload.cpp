@@ -2,7 +2,6 @@
 
 #include "diag/logwrite.h"
 #include "update/httpfetch.h"
-#include "update/upgradeinfo.h"
 
 UpgradeDownload::UpgradeDownload(const QUrl& defaultUrl, const UpdateServices& services, QObject* parent)
     : QObject(parent), defaultUrl_(defaultUrl), services_(services), fetch_(new HttpFetch(services, kMaxBytes, this))
@@ -34,12 +33,11 @@ void UpgradeDownload::request(const QString& url)
 
 void UpgradeDownload::retry()
 {
-    const qint64 before = retryCount_++;
-    if (before >= kMaxRetries) {
+    const std::optional<qint64> delay = retries_.next(services_.random());
+    if (!delay) {
         emit downloadAbort(this);
         return;
     }
-    const qint64 delay = UpgradeInfo::retryDelay(services_.random(), retryCount_);
-    logWrite("%lld秒后重新尝试下载软件", static_cast<long long>(delay));
-    services_.schedule(delay, this, [this] { request(downloadURL_); });
+    logWrite("%lld秒后重新尝试下载软件", static_cast<long long>(*delay));
+    services_.schedule(*delay, this, [this] { request(downloadURL_); });
 }

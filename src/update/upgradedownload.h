@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/retryschedule.h"
 #include "update/updateservices.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@ class UpgradeDownload final : public QObject {
 
 public:
     static constexpr qint64 kMaxBytes = qint64(512) << 20;
-    static constexpr qint64 kMaxRetries = 3;
 
     UpgradeDownload(const QUrl& defaultUrl, const UpdateServices& services, QObject* parent = nullptr);
 
@@ -24,7 +24,7 @@ public:
 
     QString downloadURL() const { return downloadURL_; }
     qint64 statusCode() const { return statusCode_; }
-    qint64 retryCount() const { return retryCount_; }
+    qint64 retryCount() const { return retries_.count(); }
 
 signals:
     void downloadReady(UpgradeDownload* download, const QByteArray& data);
@@ -37,6 +37,6 @@ private:
     const UpdateServices& services_;
     HttpFetch* fetch_;
     qint64 statusCode_ = 0;
-    qint64 retryCount_ = 0;
+    RetrySchedule retries_;
     QString downloadURL_;
 };

@@ -50,14 +50,13 @@ void UpgradeInfo::request()
 
 void UpgradeInfo::retry()
 {
-    const qint64 before = retryCount_++;
-    if (before >= kMaxRetries) {
+    const std::optional<qint64> delay = retries_.next(services_.random());
+    if (!delay) {
         emit infoAbort(this);
         return;
     }
-    const qint64 delay = retryDelay(services_.random(), retryCount_);
-    logWrite("%lld秒后重新尝试获取版本信息", static_cast<long long>(delay));
-    services_.schedule(delay, this, [this] { request(); });
+    logWrite("%lld秒后重新尝试获取版本信息", static_cast<long long>(*delay));
+    services_.schedule(*delay, this, [this] { request(); });
 }
 
 qint64 UpgradeInfo::leadingInteger(const QString& text)

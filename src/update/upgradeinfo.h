@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/retryschedule.h"
 #include "update/updateservices.h"
 
 #include <QDateTime>
@@ -18,7 +19,6 @@ class UpgradeInfo final : public QObject {
 public:
     static constexpr qint64 kMaxBytes = 1 << 20;
     static constexpr qint64 kRecheckSeconds = 604800; // seven days
-    static constexpr qint64 kMaxRetries = 3;
 
     UpgradeInfo(const QUrl& manifest, const UpdateServices& services, QObject* parent = nullptr);
 
@@ -27,14 +27,12 @@ public:
     // Parses a manifest body; false (and logged) when it is not well formed.
     bool versionParser(const QByteArray& data);
 
-    // The n-th retry waits random mod 5 + 5 n² seconds.
-    static qint64 retryDelay(quint32 random, qint64 n) { return qint64(random % 5) + 5 * n * n; }
     // The leading decimal integer of a text (spaces and a sign allowed),
     // limited to 32 bits; 0 when none.
     static qint64 leadingInteger(const QString& text);
 
     qint64 statusCode() const { return statusCode_; }
-    qint64 retryCount() const { return retryCount_; }
+    qint64 retryCount() const { return retries_.count(); }
     QString appUrl() const { return appUrl_; }
     QString appName() const { return appName_; }
     QString appVersion() const { return appVersion_; }
@@ -57,7 +55,7 @@ private:
     const UpdateServices& services_;
     HttpFetch* fetch_;
     qint64 statusCode_ = 0;
-    qint64 retryCount_ = 0;
+    RetrySchedule retries_;
     QString appUrl_;
     QString appName_;
     QString appVersion_;

@@ -109,8 +109,8 @@ TEST_F(Manifest, ANetworkFailureIsRetriedThreeTimesWithGrowingDelays)
     EXPECT_TRUE(schedule.jobs.isEmpty()) << "no fifth attempt";
     for (quint32 random : {0u, 4u, 5u, 0xFFFFFFFFu}) {
         for (qint64 n = 1; n <= 3; ++n) {
-            EXPECT_GE(UpgradeInfo::retryDelay(random, n), 5 * n * n);
-            EXPECT_LE(UpgradeInfo::retryDelay(random, n), 5 * n * n + 4);
+            EXPECT_GE(RetrySchedule::delay(random, n), 5 * n * n);
+            EXPECT_LE(RetrySchedule::delay(random, n), 5 * n * n + 4);
         }
     }
 }
