@@ -284,6 +284,16 @@ void SettingViewController::setFirmwareVersion(std::uint32_t version)
             tabButtons_[GeneralTab]->setChecked(true);
         tabButtonClick(GeneralTab);
     }
+    // A page whose button has just gone would stay on show with nothing
+    // selected (the keys page of old firmware, which cannot take keys): the
+    // first button still shown takes over.
+    if (tabButtons_[currentTab()]->isHidden()) {
+        for (Tab tab : {KeyTab, GeneralTab, SupportTab})
+            if (!tabButtons_[tab]->isHidden()) {
+                tabButtonClick(tab);
+                break;
+            }
+    }
     for (Tab tab : {KeyTab, ShareTab, SupportTab, GeneralTab})
         pages_[tab]->setFirmwareVersion(version);
 }

@@ -74,7 +74,8 @@ TEST_F(Settings, FirmwareDecidesWhichTabsShow)
     };
     // Product type 5 is model KX15; the general page comes first from 0x60 on.
     const Case cases[] = {
-        {0x3F, 0xFF, false, false, true, SettingViewController::KeyTab},
+        // The keys page is not left on show without its button.
+        {0x3F, 0xFF, false, false, true, SettingViewController::SupportTab},
         {0x40, 0x00, true, true, true, SettingViewController::KeyTab},
         {0x60, 0x05, false, true, true, SettingViewController::GeneralTab},
         {0xA0, 0x05, false, true, true, SettingViewController::GeneralTab},
@@ -89,6 +90,7 @@ TEST_F(Settings, FirmwareDecidesWhichTabsShow)
         EXPECT_EQ(view().tabButton(SettingViewController::SupportTab)->isVisible(), c.support);
         EXPECT_FALSE(view().tabButton(SettingViewController::ShareTab)->isVisible());
         EXPECT_EQ(view().currentTab(), c.tab);
+        EXPECT_TRUE(view().tabButton(static_cast<SettingViewController::Tab>(c.tab))->isChecked());
     }
 }
 
