@@ -83,15 +83,16 @@ void Logger::openDayLocked(const QDateTime& now)
     QDir().mkpath(folder_);
     const QString path = folder_ + u'/' + fileName(now.date());
     // Made exclusively: when another process (the application and --watch)
-    // makes the day's file at the same moment, one makes it and both append.
-    QFile first(path);
-    if (first.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        first.write((timeStamp(now) + QStringLiteral("创建日志文件\n")).toUtf8());
-        first.close();
-    }
+    // makes the day's file at the same moment, one makes it and writes the
+    // first line. Every write appends, the first line too: the other process
+    // may already have added its line to the new file.
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly)) {
+        file->write((timeStamp(now) + QStringLiteral("创建日志文件\n")).toUtf8());
+        file->flush();
+    } else if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
         return;
+    }
     logFile_ = std::move(file);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,43 @@ TEST_F(LoggerTest, LinesFromManyThreadsStayWhole)
     for (const QString& line : lines.mid(1))
         EXPECT_TRUE(line.startsWith("2026-03-14 01:05:09 thread ") && line.endsWith(QString(40, u'x')))
             << line.toStdString();
+}
+
+TEST_F(LoggerTest, TwoProcessesOpeningTheSameNewFileKeepEachOthersLines)
+{
+    // The application and a second instance (--watch, or one started at
+    // login) may both write the first line of a day. Each of many rounds
+    // starts both processes' first line at the same moment.
+    constexpr int kRounds = 300;
+    const QString step = dir.path() + QStringLiteral("/step");
+    {
+        QFile file(step);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64, '\0'));
+    }
+    QProcess a, b;
+    for (auto [process, name] : {std::pair{&a, "a"}, std::pair{&b, "b"}}) {
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QStringLiteral(LOG_FIRST_LINE),
+                       {dir.path() + QStringLiteral("/logs"), QString::number(kRounds), name, step});
+    }
+    for (QProcess* process : {&a, &b}) {
+        ASSERT_TRUE(process->waitForFinished(180000));
+        ASSERT_EQ(process->exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(process->exitCode(), 0);
+    }
+
+    int damaged = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        QStringList lines = readLines(dir.path() + QStringLiteral("/logs/%1/Presenter-20260314.log").arg(i));
+        lines.sort();
+        const QStringList expected{"2026-03-14 12:00:00 a " + QString::number(i),
+                                   "2026-03-14 12:00:00 b " + QString::number(i),
+                                   "2026-03-14 12:00:00 创建日志文件"};
+        if (lines != expected && damaged++ < 3)
+            ADD_FAILURE() << "round " << i << ": " << lines.join(u'|').toStdString();
+    }
+    EXPECT_EQ(damaged, 0) << "rounds with a line lost or broken, of " << kRounds;
 }
 
 } // namespace
