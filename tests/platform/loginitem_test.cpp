@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 namespace {
 
 class LoginItem : public ::testing::Test {
@@ -48,5 +52,55 @@ TEST_F(LoginItem, ExecutablePathIsQuotedAsTheDesktopEntryFormatRequires)
         QStringLiteral("\nExec=\"/home/a b/My \\\\\"Apps\\\\\"/\\\\$x/pre\\\\`s\\\\`enter\\\\\\\\bin\" -runMode autoLaunched\n")))
         << contents().toStdString();
 }
+
+struct ExecCase {
+    const char* what;
+    QString executable;
+    std::optional<QString> exec; // the Exec line's program part, or nothing written
+};
+
+void PrintTo(const ExecCase& c, std::ostream* os) { *os << c.what; }
+
+class LoginItemExec : public LoginItem, public ::testing::WithParamInterface<ExecCase> {};
+
+// A reader undoes the file's string escapes, then the quoting, then the field
+// codes: a literal percent is "%%", and the file holds one line per key.
+TEST_P(LoginItemExec, HoldsTheExecutablePathAsTheDesktopEntryFormatRequires)
+{
+    const ExecCase& c = GetParam();
+    const bool written = platform::writeLoginItem(true, c.executable);
+    if (!c.exec) {
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(QFile::exists(platform::loginItemPath())) << contents().toStdString();
+        return;
+    }
+    ASSERT_TRUE(written);
+    const QStringList lines = contents().split(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("Exec=") + *c.exec + QStringLiteral(" -runMode autoLaunched")))
+        << contents().toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Hidden=false"))) << "no line was split";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LoginItemExec,
+    ::testing::Values(
+        ExecCase{"plain", QStringLiteral("/opt/presenter/bin/presenter"), QStringLiteral(R"("/opt/presenter/bin/presenter")")},
+        ExecCase{"percent", QStringLiteral("/home/ana/100% sure/presenter"),
+                 QStringLiteral(R"("/home/ana/100%% sure/presenter")")},
+        ExecCase{"field codes", QStringLiteral("/home/%u/%f/%%/presenter"),
+                 QStringLiteral(R"("/home/%%u/%%f/%%%%/presenter")")},
+        ExecCase{"percent beside escapes", QStringLiteral("/tmp/a$b\\c%"), QStringLiteral(R"("/tmp/a\\$b\\\\c%%")")},
+        ExecCase{"line break and tab", QStringLiteral("/tmp/line\nbreak\tand\rreturn"),
+                 QStringLiteral(R"("/tmp/line\nbreak\tand\rreturn")")},
+        ExecCase{"shell characters", QStringLiteral("/tmp/it's <a> (b) & c; d | e ~ * ? #/presenter"),
+                 QStringLiteral(R"("/tmp/it's <a> (b) & c; d | e ~ * ? #/presenter")")},
+        ExecCase{"not ASCII", QStringLiteral("/home/李/演示/presenter"), QStringLiteral(R"("/home/李/演示/presenter")")},
+        ExecCase{"control character", QStringLiteral("/tmp/bell\a/presenter"), std::nullopt},
+        ExecCase{"delete character", QStringLiteral("/tmp/del\x7f/presenter"), std::nullopt}),
+    [](const ::testing::TestParamInfo<ExecCase>& row) {
+        std::string name = row.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 } // namespace

@@ -7,24 +7,46 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace platform {
 
 namespace {
 
-// Quoting of an Exec argument by the Desktop Entry rules: inside double
-// quotes, the characters " ` $ \ take a backslash. The file format then
-// escapes each backslash once more.
-QString quoteExecArgument(const QString& argument)
+// An Exec argument by the Desktop Entry rules, which a reader undoes in the
+// opposite order: the file's string escapes, then the quoting, then the
+// field codes. So a literal percent becomes "%%"; inside double quotes the
+// characters " ` $ \ take a backslash; then each backslash is escaped once
+// more and tab, newline and carriage return are written as \t, \n, \r.
+// Other control characters have no form in the file: answers nothing.
+std::optional<QString> execArgument(const QString& argument)
 {
-    QString quoted;
+    QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7F;
+        if (control && c != u'\t' && c != u'\n' && c != u'\r')
+            return std::nullopt;
+        if (c == u'%')
+            quoted += u'%';
+        else if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
             quoted += u'\\';
         quoted += c;
     }
-    quoted = u'"' + quoted + u'"';
-    quoted.replace(u'\\', QStringLiteral("\\\\"));
-    return quoted;
+    quoted += u'"';
+    QString escaped;
+    for (const QChar c : std::as_const(quoted)) {
+        if (c == u'\\')
+            escaped += QStringLiteral("\\\\");
+        else if (c == u'\t')
+            escaped += QStringLiteral("\\t");
+        else if (c == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (c == u'\r')
+            escaped += QStringLiteral("\\r");
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 } // namespace
@@ -37,6 +59,9 @@ QString loginItemPath()
 
 bool writeLoginItem(bool runAtLoad, const QString& executable)
 {
+    const std::optional<QString> exec = execArgument(executable);
+    if (!exec)
+        return false;
     const QString path = loginItemPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QString enabled = runAtLoad ? QStringLiteral("true") : QStringLiteral("false");
@@ -49,7 +74,7 @@ bool writeLoginItem(bool runAtLoad, const QString& executable)
                                         "NoDisplay=true\n"
                                         "Hidden=%4\n"
                                         "X-GNOME-Autostart-enabled=%5\n")
-                             .arg(QLatin1String(appinfo::kDisplayName), quoteExecArgument(executable),
+                             .arg(QLatin1String(appinfo::kDisplayName), *exec,
                                   QLatin1String(appinfo::kIdentifier), runAtLoad ? QStringLiteral("false") : QStringLiteral("true"),
                                   enabled);
     QSaveFile file(path);
