@@ -1,10 +1,13 @@
 #include "scenes/alarmplayer.h"
 
-#include <QAudioOutput>
+#include "diag/logwrite.h"
+
+#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaPlayer>
+#include <QMediaDevices>
+#include <QSoundEffect>
 
 AlarmPlayer::AlarmPlayer(const QString& cacheFolder, QObject* parent) : AlarmPlayer(cacheFolder, alarmSound(), parent) {}
 
@@ -13,41 +16,55 @@ AlarmPlayer::AlarmPlayer(const QString& cacheFolder, Sound sound, QObject* paren
 {
 }
 
-AlarmPlayer::~AlarmPlayer() { stop(); }
+AlarmPlayer::~AlarmPlayer() { delete effect_; }
 
 QUrl AlarmPlayer::soundUrl() const
 {
-    if (QFileInfo(sound_.themeFile).isReadable())
-        return QUrl::fromLocalFile(sound_.themeFile);
+    const QString resource = QStringLiteral(":/sounds/") + sound_.bundled;
     const QString path = cacheFolder_ + u'/' + sound_.bundled;
-    if (!QFileInfo::exists(path)) {
+    // A copy that is not ours any more (cut short, replaced) is made again.
+    if (QFileInfo(path).size() != QFileInfo(resource).size()) {
+        QFile::remove(path);
         QDir().mkpath(cacheFolder_);
-        QFile::copy(QStringLiteral(":/sounds/") + sound_.bundled, path);
+        if (!QFile::copy(resource, path))
+            return QUrl(QStringLiteral("qrc") + resource);
     }
     return QUrl::fromLocalFile(path);
 }
 
 void AlarmPlayer::start()
 {
-    if (!player_) {
-        // Qt's GStreamer backend crashes when GStreamer's base plugins are
-        // missing; the FFmpeg backend plays the same files without them.
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        player_ = new QMediaPlayer(this);
-        output_ = new QAudioOutput(this);
-        player_->setAudioOutput(output_);
-        player_->setLoops(sound_.loop ? QMediaPlayer::Infinite : 1);
-        player_->setSource(soundUrl());
+    stop();
+    // Asked each time: a headset may have come or gone since the last alarm.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        logWrite("没有音频输出设备，提示音不播放: %@", sound_.bundled);
+        return;
     }
-    player_->setPosition(0);
-    player_->play();
+    effect_ = new QSoundEffect(device, this);
+    connect(effect_, &QSoundEffect::statusChanged, this, [this] {
+        if (effect_ && effect_->status() == QSoundEffect::Error)
+            failed();
+    });
+    effect_->setLoopCount(sound_.loop ? QSoundEffect::Infinite : 1);
+    effect_->setSource(soundUrl());
+    effect_->play();
+}
+
+void AlarmPlayer::failed()
+{
+    logWrite("提示音播放失败: %@", sound_.bundled);
+    stop();
 }
 
 void AlarmPlayer::stop()
 {
-    if (player_)
-        player_->stop();
+    if (!effect_)
+        return;
+    effect_->stop();
+    // Not deleted at once: stop() may run inside one of its own signals.
+    effect_->deleteLater();
+    effect_ = nullptr;
 }
 
-bool AlarmPlayer::isPlaying() const { return player_ && player_->playbackState() == QMediaPlayer::PlayingState; }
+bool AlarmPlayer::isPlaying() const { return effect_ && effect_->isPlaying(); }

@@ -3,24 +3,26 @@
 #include "scenes/sceneservices.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
-class QAudioOutput;
-class QMediaPlayer;
+class QSoundEffect;
 
-// A warning sound: the sound theme's when it is installed, else the one that
-// comes with the application; the end-of-timer alarm loops until stopped.
+// A warning sound that comes with the application; the end-of-timer alarm
+// loops until stopped. Played as a plain sound effect, not through a media
+// player: the media backends crash in their render thread when no audio
+// device exists. Without a device, or when the sound fails, one log line is
+// written and nothing plays.
 class AlarmPlayer final : public QObject, public AlarmSound {
     Q_OBJECT
 
 public:
     struct Sound {
-        QString themeFile;  // a file of the desktop's sound theme
-        QString bundled;    // the application's own, in its resources
+        QString bundled; // the application's own, in its resources
         bool loop = true;
     };
-    static Sound alarmSound() { return {QLatin1String(kThemeAlarm), QStringLiteral("alarm.wav"), true}; }
-    static Sound antiLossSound() { return {QLatin1String(kThemeWarning), QStringLiteral("AntiLoss.wav"), false}; }
+    static Sound alarmSound() { return {QStringLiteral("alarm.wav"), true}; }
+    static Sound antiLossSound() { return {QStringLiteral("AntiLoss.wav"), false}; }
 
     explicit AlarmPlayer(const QString& cacheFolder, QObject* parent = nullptr);
     AlarmPlayer(const QString& cacheFolder, Sound sound, QObject* parent = nullptr);
@@ -30,15 +32,13 @@ public:
     void stop() override;
     bool isPlaying() const;
 
-    // The sound to play: the theme's alarm, else the bundled one copied to
-    // the cache folder (the media backends read files, not resources).
+    // The bundled sound copied to the cache folder.
     QUrl soundUrl() const;
-    static constexpr char kThemeAlarm[] = "/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga";
-    static constexpr char kThemeWarning[] = "/usr/share/sounds/freedesktop/stereo/dialog-warning.oga";
 
 private:
+    void failed();
+
     QString cacheFolder_;
     Sound sound_;
-    QMediaPlayer* player_ = nullptr;
-    QAudioOutput* output_ = nullptr;
+    QPointer<QSoundEffect> effect_;
 };

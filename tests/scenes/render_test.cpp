@@ -369,9 +369,7 @@ TEST_F(Overlays, AlarmSoundIsTheThemesOrTheBundledOne)
     ASSERT_TRUE(url.isLocalFile());
     QFile file(url.toLocalFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << url.toString().toStdString();
-    if (url.toLocalFile() != QLatin1String(AlarmPlayer::kThemeAlarm)) {
-        EXPECT_TRUE(file.read(4) == "RIFF") << "the bundled WAV";
-    }
+    EXPECT_TRUE(file.read(4) == "RIFF") << "the bundled WAV";
     // Without a sound card this plays nothing and must not fail.
     player.start();
     player.stop();
