@@ -7,25 +7,31 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
 
 // QSettings parses INI leniently and would silently rewrite a damaged file
-// with whatever it made of it; binary junk in particular parses "fine".
-bool looksCorrupt(const QString& path, QSettings::Status status)
+// with whatever it made of it; binary junk in particular parses "fine", and
+// so does text of comments and headings alone, such as someone's notes.
+bool looksCorrupt(const QString& path, const QSettings& settings)
 {
-    if (status == QSettings::FormatError)
+    if (settings.status() == QSettings::FormatError)
         return true;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(SettingsDomain::kMaxFileSize + 1);
     if (bytes.contains('\0'))
         return true;
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
-    return utf8.hasError();
+    if (utf8.hasError())
+        return true;
+    return settings.allKeys().isEmpty() && !text.trimmed().isEmpty();
 }
 
 } // namespace
@@ -41,32 +47,40 @@ void SettingsDomain::open()
 {
     if (path_.isEmpty())
         return; // kept in memory
-    settings_ = std::make_unique<QSettings>(path_, QSettings::NativeFormat);
+    // Follows a symbolic link: a link to a settings file is the user's choice.
     const QFileInfo info(path_);
-    if (!info.exists())
-        return;
-    if (!info.isFile() || !info.isReadable()) {
-        logFaultOnce(Fault::Unreadable);
-        return;
+    if (info.exists()) {
+        // Not even opened: a FIFO or a device would block the start, and what
+        // cannot be read must not be overwritten either.
+        if (!info.isFile() || !info.isReadable()) {
+            logFaultOnce(Fault::Unreadable);
+            return;
+        }
+        if (info.size() > kMaxFileSize) {
+            logFaultOnce(Fault::TooLarge);
+            moveAside();
+            return;
+        }
     }
-    if (!looksCorrupt(path_, settings_->status()))
+    settings_ = std::make_unique<QSettings>(path_, QSettings::NativeFormat);
+    if (!info.exists() || !looksCorrupt(path_, *settings_))
         return;
-
     logFaultOnce(Fault::Corrupt);
     settings_.reset();
+    moveAside();
+}
+
+void SettingsDomain::moveAside()
+{
     // An earlier copy is kept: each corruption gets a name of its own.
     QString aside = path_ + QStringLiteral(".corrupt");
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     for (int n = 1; QFileInfo::exists(aside) && n < 1000; ++n)
         aside = path_ + u'.' + stamp + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".corrupt");
-    if (QFile::rename(path_, aside)) {
+    // Without a copy the file stays as it is and the domain works in memory:
+    // nothing of it is read back, and it is not overwritten.
+    if (QFile::rename(path_, aside))
         settings_ = std::make_unique<QSettings>(path_, QSettings::NativeFormat);
-    } else {
-        // Cannot keep a copy: forget what was parsed so that nothing of it is
-        // read back or written out again.
-        settings_ = std::make_unique<QSettings>(path_, QSettings::NativeFormat);
-        settings_->clear();
-    }
 }
 
 void SettingsDomain::logFaultOnce(Fault fault)
@@ -77,13 +91,15 @@ void SettingsDomain::logFaultOnce(Fault fault)
     switch (fault) {
     case Fault::Unreadable: logWrite("无法读取配置文件，使用默认设置: %@", path_); break;
     case Fault::Corrupt: logWrite("配置文件已损坏，使用默认设置: %@", path_); break;
+    case Fault::TooLarge: logWrite("配置文件过大，使用默认设置: %@", path_); break;
     case Fault::Unwritable: logWrite("无法保存配置文件: %@", path_); break;
     }
 }
 
-void SettingsDomain::registerDefaults(const QVariantMap& defaults)
+void SettingsDomain::registerDefaults(const QVariantMap& defaults, const QHash<QString, Range>& ranges)
 {
     defaults_ = defaults;
+    ranges_ = ranges;
 }
 
 QVariant SettingsDomain::object(const QString& key) const
@@ -94,16 +110,6 @@ QVariant SettingsDomain::object(const QString& key) const
     return defaults_.value(key);
 }
 
-bool SettingsDomain::boolValue(const QString& key) const
-{
-    const QVariant v = object(key);
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed().toLower();
-        return s == u"true" || s == u"yes" || s.toLongLong() != 0;
-    }
-    return v.toBool();
-}
-
 namespace {
 
 std::optional<qint64> parseInteger(const QVariant& v)
@@ -112,23 +118,58 @@ std::optional<qint64> parseInteger(const QVariant& v)
     const qint64 n = v.toLongLong(&ok);
     if (ok)
         return n;
-    // "3.0" as written by a floating default, or a bool stored as text.
+    // "3.0" as written by a floating default, "1e9", or a number too large
+    // for 64 bits, which the range then brings back.
     const double d = v.toDouble(&ok);
-    if (ok && d > -9.2e18 && d < 9.2e18)
+    if (ok && std::isfinite(d)) {
+        if (d >= 9.2e18)
+            return std::numeric_limits<qint64>::max();
+        if (d <= -9.2e18)
+            return std::numeric_limits<qint64>::min();
         return static_cast<qint64>(d);
+    }
     if (v.typeId() == QMetaType::Bool || (v.typeId() == QMetaType::QString && (v.toString() == u"true" || v.toString() == u"false")))
         return v.toBool() ? 1 : 0;
     return std::nullopt;
 }
 
+std::optional<bool> parseBool(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toLower();
+        if (s == u"true" || s == u"yes" || s == u"on")
+            return true;
+        if (s == u"false" || s == u"no" || s == u"off")
+            return false;
+    }
+    if (const std::optional<qint64> n = parseInteger(v))
+        return *n != 0;
+    return std::nullopt;
+}
+
 } // namespace
+
+bool SettingsDomain::boolValue(const QString& key) const
+{
+    if (const std::optional<bool> stored = parseBool(object(key)))
+        return *stored;
+    // "maybe": the registered default, not false.
+    return parseBool(defaults_.value(key)).value_or(false);
+}
 
 qint64 SettingsDomain::integerValue(const QString& key) const
 {
-    if (const std::optional<qint64> stored = parseInteger(object(key)))
-        return *stored;
     // A stored value that is no number reads as the registered default.
-    return parseInteger(defaults_.value(key)).value_or(0);
+    const qint64 fallback = parseInteger(defaults_.value(key)).value_or(0);
+    const std::optional<qint64> stored = parseInteger(object(key));
+    if (!stored)
+        return fallback;
+    const auto range = ranges_.constFind(key);
+    if (range == ranges_.cend() || (*stored >= range->minimum && *stored <= range->maximum))
+        return *stored;
+    return range->outside == Range::Clamp ? std::clamp(*stored, range->minimum, range->maximum) : fallback;
 }
 
 QString SettingsDomain::stringValue(const QString& key) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -12,11 +13,28 @@
 // answer for keys the file does not hold. Registered defaults are never
 // written to the file. Every write reaches the disk before it returns.
 //
-// A corrupt file is moved aside (".corrupt") and the domain starts empty; an
-// unreadable or unwritable file leaves the domain working in memory. Either
-// fault is logged once per domain; nothing here throws.
+// A corrupt or oversized file, or text from which no setting is read, is
+// moved aside (".corrupt") and the domain starts empty. A path that is not a
+// readable regular file (a FIFO, a device, a folder) is never opened: the
+// domain then works in memory, as it does when the file cannot be written.
+// Each fault is logged once per domain; nothing here throws.
+//
+// Numbers are read within the range registered for their key, and a bool
+// that does not read as one answers its default.
 class SettingsDomain {
 public:
+    // Larger files are no settings of ours; reading and rewriting them on
+    // every change would stall the application.
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
+    struct Range {
+        qint64 minimum;
+        qint64 maximum;
+        // A measure is clamped to its range; for a choice among a few values
+        // nothing near a stray value means anything, so it reads the default.
+        enum Outside { Clamp, UseDefault } outside = Clamp;
+    };
+
     // An empty filePath keeps the domain in memory only.
     SettingsDomain(const QString& name, const QString& filePath);
     ~SettingsDomain();
@@ -26,8 +44,8 @@ public:
     QString name() const { return name_; }
     QString filePath() const { return path_; }
 
-    // Replaces the registered defaults.
-    void registerDefaults(const QVariantMap& defaults);
+    // Replaces the registered defaults and ranges.
+    void registerDefaults(const QVariantMap& defaults, const QHash<QString, Range>& ranges = {});
 
     // The stored value, else the registered default; an invalid QVariant when
     // there is neither (a stored null counts as absent).
@@ -42,14 +60,16 @@ public:
 
 private:
     void open();
+    void moveAside();
     void sync();
-    enum class Fault { Unreadable, Corrupt, Unwritable };
+    enum class Fault { Unreadable, Corrupt, TooLarge, Unwritable };
     void logFaultOnce(Fault fault);
 
     const QString name_;
     const QString path_;
     std::unique_ptr<QSettings> settings_;
     QVariantMap defaults_;
+    QHash<QString, Range> ranges_;
     QVariantMap memory_; // the values of a domain without a file
     bool faultLogged_ = false;
 };

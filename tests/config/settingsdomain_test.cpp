@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray readFile(const QString& path)
@@ -86,14 +92,25 @@ TEST_F(SettingsDomainTest, ValuesComeBackAfterARestartWithTheirTypes)
 
 TEST_F(SettingsDomainTest, ACorruptFileIsMovedAsideAndReadsFallBackToDefaults)
 {
+    const QString corrupt = QStringLiteral("配置文件已损坏，使用默认设置: ");
+    const QString tooLarge = QStringLiteral("配置文件过大，使用默认设置: ");
+    // Settings that parse, padded past any size a settings file reaches.
+    QByteArray huge("[General]\nLevel=99\nPad=");
+    huge.append(QByteArray(1024 * 1024, 'x')).append('\n');
     struct Case {
         const char* name;
         QByteArray bytes;
+        QString line;
     };
     const Case cases[] = {
-        {"binary junk", QByteArray("\x00\x01\xff\xfe[General]\nLevel=99\n", 24)},
-        {"invalid UTF-8", QByteArray("[General]\nLevel=99\nName=\xc3\x28\n")},
-        {"unclosed section", QByteArray("[General]\nLevel=99\n[unclosed\nB=2\n")},
+        {"binary junk", QByteArray("\x00\x01\xff\xfe[General]\nLevel=99\n", 24), corrupt},
+        {"invalid UTF-8", QByteArray("[General]\nLevel=99\nName=\xc3\x28\n"), corrupt},
+        {"unclosed section", QByteArray("[General]\nLevel=99\n[unclosed\nB=2\n"), corrupt},
+        // Text from which no setting is read is someone's, not ours.
+        {"notes under a heading", QByteArray("[Shopping list]\n; milk\n; eggs\n"), corrupt},
+        {"comments only", QByteArray("; remember the slides\n"), corrupt},
+        {"headings only", QByteArray("[Monday]\n[Tuesday]\n"), corrupt},
+        {"over 1 MiB", huge, tooLarge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,13 +121,33 @@ TEST_F(SettingsDomainTest, ACorruptFileIsMovedAsideAndReadsFallBackToDefaults)
         SettingsDomain domain(QStringLiteral("d"), path());
         domain.registerDefaults({{"Level", 15}});
         EXPECT_EQ(domain.integerValue("Level"), 15);
-        EXPECT_EQ(readFile(path() + ".corrupt"), c.bytes);
+        // Not printed: one case is a megabyte long.
+        EXPECT_TRUE(readFile(path() + ".corrupt") == c.bytes) << "the file is kept as it was";
 
         domain.setValue("Level", 20);
         domain.setValue("Level", 21);
         EXPECT_EQ(domain.integerValue("Level"), 21);
-        EXPECT_EQ(log.lines(), QStringList{"配置文件已损坏，使用默认设置: " + path()});
+        EXPECT_EQ(SettingsDomain(QStringLiteral("d"), path()).integerValue("Level"), 21);
+        EXPECT_EQ(log.lines(), QStringList{c.line + path()});
     }
+}
+
+TEST_F(SettingsDomainTest, AnEmptyOrBlankFileIsNoCorruption)
+{
+    for (const QByteArray& bytes : {QByteArray(), QByteArray(" \n\t\n")}) {
+        writeFile(path(), bytes);
+        SettingsDomain domain(QStringLiteral("d"), path());
+        domain.setValue("Level", 20);
+        EXPECT_FALSE(QFile::exists(path() + ".corrupt"));
+    }
+    // What the domain writes itself once every value is removed.
+    {
+        SettingsDomain domain(QStringLiteral("d"), path());
+        domain.remove("Level");
+    }
+    SettingsDomain domain(QStringLiteral("d"), path());
+    EXPECT_FALSE(QFile::exists(path() + ".corrupt"));
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'|').toStdString();
 }
 
 TEST_F(SettingsDomainTest, ASecondCorruptionKeepsTheFirstCopy)
@@ -154,6 +191,61 @@ TEST_F(SettingsDomainTest, AnUnreadableFileKeepsDefaultsAndIsLoggedOnce)
     // The session goes on with what the user chose.
     EXPECT_EQ(domain.integerValue("Level"), 30);
     EXPECT_EQ(log.lines(), QStringList{"无法读取配置文件，使用默认设置: " + path()});
+}
+
+TEST_F(SettingsDomainTest, ASpecialFileIsRefusedWithoutWaitingAndALinkToAFileIsFollowed)
+{
+    // Reading a FIFO waits for a writer that never comes; the start must not.
+    const QString fifo = dir.path() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString target = dir.path() + QStringLiteral("/target.conf");
+    writeFile(target, "[General]\nLevel=40\n");
+    struct Case {
+        const char* name;
+        QString linkTo; // empty: the FIFO itself at the path
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a FIFO", QString(), false},
+        {"a link to a FIFO", fifo, false},
+        {"a link to a settings file", target, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const QString at = c.linkTo.isEmpty() ? fifo : dir.path() + QStringLiteral("/link.conf");
+        if (!c.linkTo.isEmpty()) {
+            ASSERT_TRUE(QFile::link(c.linkTo, at));
+        }
+
+        auto opened = std::async(std::launch::async, [&] {
+            SettingsDomain domain(QStringLiteral("d"), at);
+            domain.registerDefaults({{"Level", 15}});
+            const qint64 before = domain.integerValue("Level");
+            domain.setValue("Level", 30);
+            return std::pair{before, domain.integerValue("Level")};
+        });
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "still waiting for the file";
+            // Unblock the reader (and a writer) so that the test can end.
+            const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            ::close(writer);
+            opened.wait();
+            ::close(reader);
+            continue;
+        }
+        const auto [before, after] = opened.get();
+        EXPECT_EQ(before, c.followed ? 40 : 15);
+        EXPECT_EQ(after, 30) << "the session goes on with what the user chose";
+        EXPECT_EQ(log.lines(), c.followed ? QStringList() : QStringList{"无法读取配置文件，使用默认设置: " + at});
+        EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile()) << "the FIFO is left alone";
+        if (c.followed) {
+            EXPECT_TRUE(QFileInfo(at).isSymLink()) << "the link stays a link";
+            EXPECT_TRUE(readFile(target).contains("Level=30"));
+        }
+        QFile::remove(dir.path() + QStringLiteral("/link.conf"));
+    }
 }
 
 TEST_F(SettingsDomainTest, AnUnwritableFolderIsLoggedOnceAndValuesStayInMemory)
