@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimer>
 
 QString HttpsRecorder::certificateFile() { return QStringLiteral(PRESENTER_SOURCE_DIR "/tests/support/tls/server.crt"); }
 
@@ -64,13 +65,26 @@ void HttpsRecorder::read(QSslSocket* socket)
     request.body = buffer.mid(end + 4, length);
     buffer.remove(0, end + 4 + length);
     requests_.append(request);
-    if (!silent_)
-        socket->write(response(answer_ ? answer_(request) : Answer{}));
+    if (silent_)
+        return;
+    const Answer answer = answer_ ? answer_(request) : Answer{};
+    if (answer.trickleMs <= 0) {
+        socket->write(response(answer));
+        return;
+    }
+    auto* drip = new QTimer(socket);
+    connect(drip, &QTimer::timeout, socket, [socket, drip, rest = response(answer)]() mutable {
+        socket->write(rest.left(2));
+        rest.remove(0, 2);
+        if (rest.isEmpty())
+            drip->stop();
+    });
+    drip->start(answer.trickleMs);
 }
 
 QByteArray HttpsRecorder::response(const Answer& answer)
 {
     return "HTTP/1.1 " + QByteArray::number(answer.status) + (answer.status == 200 ? " OK" : " Status")
          + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
-         + "\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + answer.body;
+         + "\r\nContent-Type: application/json\r\n" + answer.headers + "Connection: close\r\n\r\n" + answer.body;
 }

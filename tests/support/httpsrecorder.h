@@ -31,8 +31,15 @@ public:
     void setSilent(bool silent) { silent_ = silent; }
     // The status and body of the answer to each request.
     struct Answer {
-        int status = 200;
+        // Not an aggregate, so that the short forms {status, body} stay free of warnings.
+        Answer(int status_ = 200, QByteArray body_ = {}, QByteArray headers_ = {}, int trickleMs_ = 0)
+            : status(status_), body(std::move(body_)), headers(std::move(headers_)), trickleMs(trickleMs_)
+        {
+        }
+        int status;
         QByteArray body;
+        QByteArray headers; // extra header lines, each ending in "\r\n"
+        int trickleMs;      // when set, the answer goes out two bytes at a time, this far apart
     };
     void setAnswer(std::function<Answer(const Request&)> answer) { answer_ = std::move(answer); }
     static QByteArray response(const Answer& answer);
