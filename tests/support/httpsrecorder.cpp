@@ -72,8 +72,12 @@ void HttpsRecorder::read(QSslSocket* socket)
         socket->write(response(answer));
         return;
     }
+    // The head at once, so that the client sees a live answer.
+    const QByteArray whole = response(answer);
+    const qsizetype head = whole.size() - answer.body.size();
+    socket->write(whole.left(head));
     auto* drip = new QTimer(socket);
-    connect(drip, &QTimer::timeout, socket, [socket, drip, rest = response(answer)]() mutable {
+    connect(drip, &QTimer::timeout, socket, [socket, drip, rest = whole.mid(head)]() mutable {
         socket->write(rest.left(2));
         rest.remove(0, 2);
         if (rest.isEmpty())

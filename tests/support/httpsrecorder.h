@@ -39,7 +39,7 @@ public:
         int status;
         QByteArray body;
         QByteArray headers; // extra header lines, each ending in "\r\n"
-        int trickleMs;      // when set, the answer goes out two bytes at a time, this far apart
+        int trickleMs;      // when set, the head goes out at once and the body two bytes at a time, this far apart
     };
     void setAnswer(std::function<Answer(const Request&)> answer) { answer_ = std::move(answer); }
     static QByteArray response(const Answer& answer);
