@@ -81,6 +81,33 @@ const QVariantMap& deviceDefaults()
     return defaults;
 }
 
+// What a number read from a device file may be; beyond it a measure is
+// clamped and a choice reads its default. Times run from 1970 to the last
+// second of year 9999, so that no difference of two of them overflows.
+const QHash<QString, SettingsDomain::Range>& deviceRanges()
+{
+    using Range = SettingsDomain::Range;
+    constexpr qint64 kLastSecond = 253402300799; // 9999-12-31 23:59:59 UTC
+    static const QHash<QString, Range> ranges{
+        {QStringLiteral("TimerDuration"), {60, 0xFFFFFFFF}}, // the black screen counts it in 32 bits
+        {QStringLiteral("TimerStart"), {0, kLastSecond}},
+        {QStringLiteral("QrExpired"), {0, kLastSecond}},     // 0: never
+        {QStringLiteral("LastUpdateTime"), {0, kLastSecond}},
+        {QStringLiteral("GrayLevelSpotlight"), {0, 100}},
+        {QStringLiteral("ScaleLevelSpotlight"), {0, 100}},
+        {QStringLiteral("ScaleLevelMagnifier"), {0, 100}},
+        {QStringLiteral("ScaleLevelLaser"), {0, 100}},
+        {QStringLiteral("Maginification"), {2, 5}},
+        {QStringLiteral("SpeedLevel"), {0, 100}},
+        {QStringLiteral("LaserColor"), {0, 299}}, // the colour wheel
+        {QStringLiteral("LastScene"), {0, 3, Range::UseDefault}},
+        {QStringLiteral("EnableScenes"), {0, 7, Range::UseDefault}},
+        {kQrMode, {0, 2, Range::UseDefault}},
+        {QStringLiteral("UpDownKeyFunc"), {0, 3, Range::UseDefault}},
+    };
+    return ranges;
+}
+
 QString orEmpty(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
 bool validSlot(qint32 index) { return index == 0 || index == 1; }
@@ -167,7 +194,7 @@ void LocalConfig::setDefault()
         s.clear();
     dropQrCache();
     qrLocalPath_ = QString();
-    deviceData_->registerDefaults(deviceDefaults());
+    deviceData_->registerDefaults(deviceDefaults(), deviceRanges());
 }
 
 // Plain settings.

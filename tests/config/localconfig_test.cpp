@@ -156,8 +156,8 @@ TEST_F(LocalConfigTest, CachedIntegersReadTheStoreOnlyWhileZero)
 
     config->setLaserColor(0);
     EXPECT_EQ(config->laserColor(), 0);
-    store.setValue("LaserColor", 300);
-    EXPECT_EQ(config->laserColor(), 300);
+    store.setValue("LaserColor", 200);
+    EXPECT_EQ(config->laserColor(), 200);
 }
 
 TEST_F(LocalConfigTest, SomeSettersIgnoreZero)
@@ -182,6 +182,66 @@ TEST_F(LocalConfigTest, SomeSettersIgnoreZero)
         EXPECT_EQ(c.get(*config), c.zeroKeepsStored ? 1700000000 : 0) << c.name;
         auto restarted = makeConfig();
         EXPECT_EQ(c.get(*restarted), c.zeroKeepsStored ? 1700000000 : 0) << c.name << " after a restart";
+    }
+}
+
+TEST_F(LocalConfigTest, NumbersFromTheFileStayInTheirRangeAndUnreadableBoolsReadTheirDefault)
+{
+    using Getter = std::function<qint64(LocalConfig&)>;
+    constexpr qint64 kLastSecond = 253402300799; // 9999-12-31 23:59:59 UTC
+    struct Case {
+        const char* key;
+        const char* stored;
+        Getter get;
+        qint64 expected;
+        bool global = false;
+    };
+    const Case cases[] = {
+        // Times: before 1970 or past year 9999 would overflow the arithmetic.
+        {"TimerStart", "-9223372036854775808", &LocalConfig::timerStart, 0},
+        {"TimerStart", "1e300", &LocalConfig::timerStart, kLastSecond},
+        {"QrExpired", "-9223372036854775808", &LocalConfig::qrExpired, 0},
+        {"LastUpdateTime", "99999999999999999999", &LocalConfig::lastUpdateTime, kLastSecond},
+        {"TimerDuration", "-5", &LocalConfig::timerDuration, 60},
+        {"TimerDuration", "9223372036854775807", &LocalConfig::timerDuration, 0xFFFFFFFF},
+        // Levels and factors are clamped.
+        {"ScaleLevelMagnifier", "1e9", &LocalConfig::scaleLevelMagnifier, 100},
+        {"ScaleLevelSpotlight", "-3", &LocalConfig::scaleLevelSpotlight, 0},
+        {"ScaleLevelLaser", "101", &LocalConfig::scaleLevelLaser, 100},
+        {"GrayLevelSpotlight", "250", &LocalConfig::grayLevelSpotlight, 100},
+        {"GrayLevelSpotlight", "inf", &LocalConfig::grayLevelSpotlight, 75},
+        {"SpeedLevel", "-1", &LocalConfig::speedLevel, 0},
+        {"SpeedLevel", "300", &LocalConfig::speedLevel, 100},
+        {"Maginification", "1e9", &LocalConfig::magnification, 5},
+        {"Maginification", "0", &LocalConfig::magnification, 2},
+        {"LaserColor", "-7", &LocalConfig::laserColor, 0},
+        {"LaserColor", "1000", &LocalConfig::laserColor, 299},
+        {"LaserColor", "nan", &LocalConfig::laserColor, 0},
+        // Choices outside their few values read the default.
+        {"LastScene", "99", &LocalConfig::lastScene, 0},
+        {"LastScene", "-1", &LocalConfig::lastScene, 0},
+        {"EnableScenes", "99", &LocalConfig::EnableScenes, 7},
+        {"EnableScenes", "-1", &LocalConfig::EnableScenes, 7},
+        {"UpDownKeyFunc", "259", [](LocalConfig& c) { return qint64{c.getUpDownKeyConfiguration()}; }, 0},
+        {"QrMode", "5", [](LocalConfig& c) { return c.qrMode(); }, 0},
+        // A bool that reads as neither gives its default.
+        {"AutoStart", "maybe", [](LocalConfig& c) { return qint64{c.autoStart()}; }, 1, true},
+        {"AutoStart", "no", [](LocalConfig& c) { return qint64{c.autoStart()}; }, 0, true},
+        {"QrLocalSource", "maybe", [](LocalConfig& c) { return qint64{c.qrLocalSource()}; }, 1},
+        {"QrLocalSource", "0", [](LocalConfig& c) { return qint64{c.qrLocalSource()}; }, 0},
+        {"LossPrevention", "2", [](LocalConfig& c) { return qint64{c.lossPrevention()}; }, 1},
+    };
+    QDir().mkpath(settingsFolder());
+    for (const Case& c : cases) {
+        const QString file = domainFile(c.global ? "com.orvalis.presenter" : "0");
+        QFile::remove(domainFile("com.orvalis.presenter"));
+        QFile::remove(domainFile("0"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("[General]\n") + c.key + '=' + c.stored + '\n');
+        out.close();
+        auto config = makeConfig();
+        EXPECT_EQ(c.get(*config), c.expected) << c.key << '=' << c.stored;
     }
 }
 
