@@ -42,7 +42,7 @@ void HttpFetch::get(const QUrl& url)
     body_.clear();
     if (!url.isValid() || url.scheme() != u"https") {
         // Updates travel encrypted and from a checked server only.
-        QTimer::singleShot(0, this, [this, url] { emit failed(QStringLiteral("not an https address: ") + url.toString()); });
+        QTimer::singleShot(0, this, [this] { emit refused(Refusal::NotHttps); });
         return;
     }
     QNetworkRequest request(url);
@@ -67,7 +67,7 @@ void HttpFetch::get(const QUrl& url)
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         QByteArray body = std::exchange(body_, {});
         if (body.size() > maxBytes_) {
-            emit failed(QStringLiteral("answer larger than %1 bytes").arg(maxBytes_));
+            emit refused(Refusal::TooLarge);
             return;
         }
         // An HTTP status is an answer, whatever it says; only a missing

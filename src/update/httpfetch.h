@@ -11,20 +11,25 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // One GET at a time over HTTPS, its body gathered up to a limit. Ends with
-// finished() (any HTTP status) or failed() (no answer, refused address, an
-// answer over the limit).
+// finished() (any HTTP status), failed() (no answer: worth another try) or
+// refused() (an address that is not https, an answer over the limit: final).
 class HttpFetch final : public QObject {
     Q_OBJECT
 
 public:
+    enum class Refusal { NotHttps, TooLarge };
+
     HttpFetch(const UpdateServices& services, qint64 maxBytes, QObject* parent = nullptr);
     ~HttpFetch() override;
 
     void get(const QUrl& url);
+    void setMaxBytes(qint64 maxBytes) { maxBytes_ = maxBytes; }
+    qint64 maxBytes() const { return maxBytes_; }
 
 signals:
     void finished(int status, const QByteArray& body);
     void failed(const QString& error);
+    void refused(HttpFetch::Refusal refusal);
 
 private:
     const UpdateServices& services_;

@@ -1,56 +1,21 @@
 #include "update/packageinstaller.h"
 
+#include "diag/logexcerpt.h"
+#include "update/portablemanifest.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
-#include <archive.h>
-#include <archive_entry.h>
-
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <memory>
 
-namespace {
-
-// A relative path whose components never climb out of the folder.
-bool isContained(const QString& path)
-{
-    if (path.isEmpty() || path.startsWith(u'/'))
-        return false;
-    qsizetype depth = 0;
-    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u"..") {
-            if (--depth < 0)
-                return false;
-        } else if (part != u".") {
-            ++depth;
-        }
-    }
-    return true;
-}
-
-// Where a symbolic link at entryPath pointing at target ends, relative to the
-// top: contained or not.
-bool linkIsContained(const QString& entryPath, const QString& target)
-{
-    if (target.isEmpty() || target.startsWith(u'/'))
-        return false;
-    const qsizetype slash = entryPath.lastIndexOf(u'/');
-    const QString folder = slash < 0 ? QString() : entryPath.left(slash);
-    return isContained(folder.isEmpty() ? target : folder + u'/' + target);
-}
-
-struct ArchiveDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriterDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
-};
-
-} // namespace
 
 PackageInstaller::PackageInstaller()
 {
@@ -70,82 +35,11 @@ QString PackageInstaller::verify(const QByteArray& data, const Expected& expecte
         const QByteArray digest = QCryptographicHash::hash(data, algorithm).toHex();
         return text.compare(QLatin1String(digest), Qt::CaseInsensitive) == 0
                    ? QString()
-                   : QStringLiteral("%1 %2, expected %3").arg(QLatin1String(name), QLatin1String(digest), text);
+                   : QStringLiteral("%1 %2, expected %3").arg(QLatin1String(name), QLatin1String(digest), logexcerpt::excerpt(text));
     };
     if (QString error = check(expected.md5, QCryptographicHash::Md5, "MD5"); !error.isEmpty())
         return error;
     return check(expected.sha256, QCryptographicHash::Sha256, "SHA-256");
-}
-
-QString PackageInstaller::extract(const QString& archivePath, const QString& destination)
-{
-    std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
-    archive_read_support_filter_gzip(reader.get());
-    archive_read_support_format_tar(reader.get());
-    const QByteArray path = QFile::encodeName(archivePath);
-    if (archive_read_open_filename(reader.get(), path.constData(), 65536) != ARCHIVE_OK)
-        return QString::fromLocal8Bit(archive_error_string(reader.get()));
-
-    std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
-    // Every name is checked below and then placed under the destination,
-    // so the written paths are absolute; libarchive still refuses ".." and
-    // writing through a link.
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME
-                                                     | ARCHIVE_EXTRACT_SECURE_NODOTDOT
-                                                     | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
-    // Without links in the prefix, which the link check would refuse.
-    const QString canonical = QFileInfo(destination).canonicalFilePath();
-    if (canonical.isEmpty())
-        return QStringLiteral("no folder ") + destination;
-    const QString root = canonical + u'/';
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int status = archive_read_next_header(reader.get(), &entry);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status != ARCHIVE_OK)
-            return QString::fromLocal8Bit(archive_error_string(reader.get()));
-        const QString name = QString::fromUtf8(archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry)
-                                                                                 : archive_entry_pathname(entry));
-        if (!isContained(name))
-            return QStringLiteral("unsafe path in the package: ") + name;
-        const mode_t type = archive_entry_filetype(entry);
-        if (type == AE_IFLNK) {
-            const QString target = QString::fromUtf8(archive_entry_symlink(entry));
-            if (!linkIsContained(name, target))
-                return QStringLiteral("link leading outside the package: %1 -> %2").arg(name, target);
-        } else if (type != AE_IFREG && type != AE_IFDIR) {
-            return QStringLiteral("unexpected entry in the package: ") + name;
-        }
-        if (const char* hardlink = archive_entry_hardlink(entry)) {
-            const QString target = QString::fromUtf8(hardlink);
-            if (!isContained(target))
-                return QStringLiteral("link leading outside the package: %1 -> %2").arg(name, target);
-            archive_entry_set_hardlink(entry, QFile::encodeName(root + target).constData());
-        }
-        archive_entry_set_pathname(entry, QFile::encodeName(root + name).constData());
-        archive_entry_set_uid(entry, 0);
-        archive_entry_set_gid(entry, 0);
-        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-            return QString::fromLocal8Bit(archive_error_string(writer.get()));
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        for (;;) {
-            const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
-            if (read == ARCHIVE_EOF)
-                break;
-            if (read != ARCHIVE_OK)
-                return QString::fromLocal8Bit(archive_error_string(reader.get()));
-            if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
-                return QString::fromLocal8Bit(archive_error_string(writer.get()));
-        }
-        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-            return QString::fromLocal8Bit(archive_error_string(writer.get()));
-    }
-    if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        return QString::fromLocal8Bit(archive_error_string(writer.get()));
-    return {};
 }
 
 QString PackageInstaller::applicationFolder(const QString& unpacked)
@@ -193,20 +87,102 @@ bool PackageInstaller::copyTree(const QString& from, const QString& to, QString*
     return true;
 }
 
+QString PackageInstaller::checkProgram(const QString& folder)
+{
+    const QString program = folder + QStringLiteral("/bin/presenter");
+    const QFileInfo info(program);
+    if (info.isSymLink() || !info.isFile() || !info.isExecutable())
+        return QStringLiteral("no program at ") + program;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({QStringLiteral("--version")});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    QByteArray answer;
+    const QDeadlineTimer deadline(kCheckMs);
+    if (!process.waitForStarted(kCheckMs))
+        return QStringLiteral("the new program does not start: ") + process.errorString();
+    // Its answer is kept short, however much it writes.
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        answer += process.readAllStandardOutput().left(std::max<qsizetype>(0, 256 - answer.size()));
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        return QStringLiteral("the new program does not answer --version");
+    }
+    answer += process.readAllStandardOutput().left(std::max<qsizetype>(0, 256 - answer.size()));
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || answer.trimmed().isEmpty())
+        return QStringLiteral("the new program fails --version");
+    return {};
+}
+
+QString PackageInstaller::stagingPath(const QString& installPath, qint64 stamp)
+{
+    return installPath + QStringLiteral(".staging-") + QString::number(stamp);
+}
+
+QString PackageInstaller::asidePath(const QString& installPath, qint64 stamp)
+{
+    return installPath + QStringLiteral(".old-") + QString::number(stamp);
+}
+
+void PackageInstaller::stage(const char* name) const
+{
+    if (reached)
+        reached(name);
+}
+
 QString PackageInstaller::install(const QString& newFolder, const QString& installPath) const
 {
-    const QString aside = installPath + QStringLiteral(".old-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    const bool hadOld = QFileInfo::exists(installPath);
-    if (hadOld && !QDir().rename(installPath, aside))
-        return QStringLiteral("cannot move %1 aside").arg(installPath);
+    const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    const QString staging = stagingPath(installPath, stamp);
+    const QString aside = asidePath(installPath, stamp);
+    if (QFileInfo::exists(staging) || QFileInfo::exists(aside))
+        return QStringLiteral("%1 is in the way").arg(QFileInfo::exists(staging) ? staging : aside);
     QString error;
-    if (copyTree(newFolder, installPath, &error)) {
-        if (hadOld)
+    if (copyTree(newFolder, staging, &error)) {
+        error = PortableManifest::write(staging);
+        if (error.isEmpty())
+            error = checkProgram(staging);
+    }
+    if (!error.isEmpty()) {
+        QDir(staging).removeRecursively();
+        return error;
+    }
+    stage("staged");
+    const QByteArray from = QFile::encodeName(staging);
+    const QByteArray to = QFile::encodeName(installPath);
+    if (!QFileInfo::exists(installPath)) {
+        if (::rename(from.constData(), to.constData()) == 0)
+            return {};
+        QDir(staging).removeRecursively();
+        return QStringLiteral("cannot move %1 to %2").arg(staging, installPath);
+    }
+    if (exchangeRenames && ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        // The staging name now holds the old folder.
+        stage("swapped");
+        if (QDir().rename(staging, aside))
             QDir(aside).removeRecursively();
+        else
+            QDir(staging).removeRecursively();
         return {};
     }
-    QDir(installPath).removeRecursively();
-    if (hadOld && !QDir().rename(aside, installPath))
-        error += QStringLiteral("; the old folder stays at ") + aside;
-    return error;
+    // A file system without the exchange: two renames, with a moment
+    // between them that UpdateRecovery rolls back.
+    if (!QDir().rename(installPath, aside)) {
+        QDir(staging).removeRecursively();
+        return QStringLiteral("cannot move %1 aside").arg(installPath);
+    }
+    stage("moved aside");
+    if (!QDir().rename(staging, installPath)) {
+        QDir().rename(aside, installPath);
+        QDir(staging).removeRecursively();
+        return QStringLiteral("cannot move %1 to %2").arg(staging, installPath);
+    }
+    stage("swapped");
+    QDir(aside).removeRecursively();
+    return {};
 }

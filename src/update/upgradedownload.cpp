@@ -1,7 +1,10 @@
 #include "update/upgradedownload.h"
 
+#include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
 #include "update/httpfetch.h"
+
+#include <algorithm>
 
 UpgradeDownload::UpgradeDownload(const QUrl& defaultUrl, const UpdateServices& services, QObject* parent)
     : QObject(parent), defaultUrl_(defaultUrl), services_(services), fetch_(new HttpFetch(services, kMaxBytes, this))
@@ -10,6 +13,13 @@ UpgradeDownload::UpgradeDownload(const QUrl& defaultUrl, const UpdateServices& s
         logWrite("网络连接错误");
         retry();
         emit downloadErrorNetwork(this);
+    });
+    connect(fetch_, &HttpFetch::refused, this, [this](HttpFetch::Refusal refusal) {
+        if (refusal == HttpFetch::Refusal::NotHttps)
+            logWrite("软件包地址不是https地址，已拒绝: %@", logexcerpt::excerpt(downloadURL_));
+        else
+            logWrite("软件包超过%lld字节，已拒绝", static_cast<long long>(fetch_->maxBytes()));
+        emit downloadRefused(this, refusal);
     });
     connect(fetch_, &HttpFetch::finished, this, [this](int status, const QByteArray& body) {
         statusCode_ = status;
@@ -30,6 +40,8 @@ void UpgradeDownload::request(const QString& url)
     downloadURL_ = url.isEmpty() ? defaultUrl_.toString() : url;
     fetch_->get(QUrl(downloadURL_));
 }
+
+void UpgradeDownload::setMaxBytes(qint64 maxBytes) { fetch_->setMaxBytes(std::clamp<qint64>(maxBytes, 0, kMaxBytes)); }
 
 void UpgradeDownload::retry()
 {

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "update/httpfetch.h"
 #include "update/retryschedule.h"
 #include "update/updateservices.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QUrl>
-
-class HttpFetch;
 
 // The package of the new version: fetched whole, retried like the manifest.
 class UpgradeDownload final : public QObject {
@@ -20,6 +19,8 @@ public:
 
     // An empty address fetches the default package.
     void request(const QString& url);
+    // The most the package may hold (at most kMaxBytes); more is refused.
+    void setMaxBytes(qint64 maxBytes);
     void retry();
 
     QString downloadURL() const { return downloadURL_; }
@@ -31,6 +32,8 @@ signals:
     void downloadAbort(UpgradeDownload* download);
     void downloadErrorNetwork(UpgradeDownload* download);
     void downloadErrorServer(UpgradeDownload* download);
+    // A final no: an address that is not https or a package over the limit.
+    void downloadRefused(UpgradeDownload* download, HttpFetch::Refusal refusal);
 
 private:
     QUrl defaultUrl_;

@@ -1,5 +1,6 @@
 #include "update/upgradeinfo.h"
 
+#include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
 #include "update/httpfetch.h"
 
@@ -28,6 +29,13 @@ UpgradeInfo::UpgradeInfo(const QUrl& manifest, const UpdateServices& services, Q
         logWrite("网络错误");
         retry();
         emit infoErrorNetwork(this);
+    });
+    connect(fetch_, &HttpFetch::refused, this, [this](HttpFetch::Refusal refusal) {
+        if (refusal == HttpFetch::Refusal::NotHttps)
+            logWrite("版本信息地址不是https地址，已拒绝: %@", logexcerpt::excerpt(manifest_.toString()));
+        else
+            logWrite("版本信息超过%lld字节，已拒绝", static_cast<long long>(kMaxBytes));
+        emit infoRefused(this, refusal);
     });
     connect(fetch_, &HttpFetch::finished, this, [this](int status, const QByteArray& body) {
         statusCode_ = status;
@@ -81,39 +89,39 @@ void UpgradeInfo::characters(qint64 phase, const QString& text)
     switch (phase) {
     case 1:
         appVersion_ = text;
-        logWrite("程序版本: %@", text);
+        logWrite("程序版本: %@", logexcerpt::excerpt(text));
         break;
     case 2:
         appCode_ = leadingInteger(text);
-        logWrite("程序版本码: %@", text);
+        logWrite("程序版本码: %@", logexcerpt::excerpt(text));
         break;
     case 3:
         appName_ = text;
-        logWrite("程序名称: %@", text);
+        logWrite("程序名称: %@", logexcerpt::excerpt(text));
         break;
     case 4:
         appUrl_ = text;
-        logWrite("程序下载地址: %@", text);
+        logWrite("程序下载地址: %@", logexcerpt::excerpt(text));
         break;
     case 5: {
         const QString trimmed = text.trimmed();
         appTime_ = QDateTime::fromString(trimmed, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!appTime_.isValid())
             appTime_ = QDateTime::fromString(trimmed, QStringLiteral("yyyy-MM-dd HH:mm"));
-        logWrite("程序发布时间: %@", text);
+        logWrite("程序发布时间: %@", logexcerpt::excerpt(text));
         break;
     }
     case 6:
         appSize_ = leadingInteger(text);
-        logWrite("程序字节数: %@", text);
+        logWrite("程序字节数: %@", logexcerpt::excerpt(text));
         break;
     case 7:
         appMD5_ = text;
-        logWrite("程序MD5: %@", text);
+        logWrite("程序MD5: %@", logexcerpt::excerpt(text));
         break;
     case 8:
         appSHA256_ = text;
-        logWrite("程序SHA256: %@", text);
+        logWrite("程序SHA256: %@", logexcerpt::excerpt(text));
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/httpfetch.h"
 #include "update/retryschedule.h"
 #include "update/updateservices.h"
 
@@ -7,8 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
-class HttpFetch;
 
 // The manifest of the newest version ("version.xml" on the update server):
 // fetched, retried up to three times after a failure, and parsed element by
@@ -47,6 +46,8 @@ signals:
     void infoAbort(UpgradeInfo* info);
     void infoErrorNetwork(UpgradeInfo* info);
     void infoErrorServer(UpgradeInfo* info);
+    // A final no: an address that is not https or an answer over the limit.
+    void infoRefused(UpgradeInfo* info, HttpFetch::Refusal refusal);
 
 private:
     void characters(qint64 phase, const QString& text);

@@ -3,7 +3,11 @@
 #include "base/clock.h"
 #include "base/localizer.h"
 #include "config/localconfig.h"
+#include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
+#include "update/packageunpacker.h"
+#include "update/portablemanifest.h"
+#include "update/updaterecovery.h"
 #include "update/upgradedownload.h"
 #include "update/upgradeinfo.h"
 #include "update/versioncompare.h"
@@ -21,6 +25,25 @@ namespace {
 const QString kManifestPath = QStringLiteral("/kv/linux/version.xml");
 const QString kPackagePath = QStringLiteral("/kv/linux/Orvalis_Linux.tar.gz");
 const QString kPackageName = QStringLiteral("Kestrova.tar.gz");
+
+// A version or address from the manifest as the window shows it.
+QString shown(const QString& text) { return logexcerpt::excerpt(text, 80); }
+
+// Fills the "%@" places of a localised text in order; what is filled in is
+// never searched again.
+QString fill(const QString& text, const QStringList& values)
+{
+    QString out;
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(QStringLiteral("%@"), from);
+        if (at < 0)
+            break;
+        out += text.mid(from, at - from) + value;
+        from = at + 2;
+    }
+    return out + text.mid(from);
+}
 
 } // namespace
 
@@ -42,26 +65,43 @@ Upgrader::~Upgrader()
     install_.waitForFinished();
 }
 
-Upgrader::InstallKind Upgrader::installKind(const QString& executable)
+// The program lies in <folder>/bin, and folder is none of the system's.
+bool Upgrader::inOwnFolder(const QString& executable)
 {
-    const QFileInfo program(executable);
-    const QDir bin = program.absoluteDir();
+    const QDir bin = QFileInfo(executable).absoluteDir();
     if (bin.dirName() != u"bin")
-        return InstallKind::PackageManager;
-    const QString folder = QFileInfo(bin.absolutePath()).absolutePath();
+        return false;
+    const QString folder = installPath(executable);
     for (const char* system : {"/usr", "/bin", "/sbin", "/lib", "/etc", "/snap", "/var/lib/flatpak"})
         if (folder == QLatin1String(system) || folder.startsWith(QLatin1String(system) + u'/'))
-            return InstallKind::PackageManager;
-    const QFileInfo app(folder);
-    const QFileInfo parent(app.absolutePath());
-    if (folder == u"/" || !app.isWritable() || !parent.isWritable() || !program.isWritable())
-        return InstallKind::PackageManager;
-    return InstallKind::Portable;
+            return false;
+    return folder != u"/";
 }
 
-QString Upgrader::installPath() const
+Upgrader::InstallKind Upgrader::installKind(const QString& executable)
 {
-    return QFileInfo(QFileInfo(env_.executable).absolutePath()).absolutePath();
+    if (!inOwnFolder(executable))
+        return InstallKind::PackageManager;
+    const QFileInfo program(executable);
+    const QFileInfo app(installPath(executable));
+    const QFileInfo parent(app.absolutePath());
+    if (!app.isWritable() || !parent.isWritable() || !program.isWritable())
+        return InstallKind::PackageManager;
+    // Replacing the folder deletes whatever else it holds.
+    return PortableManifest::matches(app.absoluteFilePath()) ? InstallKind::Portable : InstallKind::Unrecognised;
+}
+
+QString Upgrader::installPath(const QString& executable)
+{
+    return QFileInfo(QFileInfo(executable).absolutePath()).absolutePath();
+}
+
+void Upgrader::recoverAtStart(const QString& executable, const QString& cacheFolder)
+{
+    UpdateRecovery::cleanCache(cacheFolder);
+    // Also when the folder itself is missing: an old copy may wait to go back.
+    if (inOwnFolder(executable))
+        UpdateRecovery::recoverFolder(installPath(executable));
 }
 
 QUrl Upgrader::manifestUrl() const { return QUrl(env_.config->updateServerRoot()).resolved(QUrl(kManifestPath)); }
@@ -98,6 +138,15 @@ void Upgrader::upgradeRequest()
             recheckReady(ready);
     });
     connect(info, &UpgradeInfo::infoAbort, this, &Upgrader::infoAbort);
+    // A refusal is final: no retry, and the window says what was refused.
+    connect(info, &UpgradeInfo::infoRefused, this, [this](UpgradeInfo* failed, HttpFetch::Refusal refusal) {
+        if (failed != upgradeInfo_)
+            return;
+        clearInfo();
+        updatePrompt(refusal == HttpFetch::Refusal::NotHttps
+                    ? localizedString("PromptRefusedServerAddress", "更新服务器的地址不是 https 地址，已拒绝检查更新。")
+                    : localizedString("PromptRefusedManifestSize", "服务器的版本信息超过大小限制，已拒绝。"));
+    });
     connect(info, &UpgradeInfo::infoErrorNetwork, this, [this](UpgradeInfo* failed) {
         if (failed == upgradeInfo_)
             updatePrompt(localizedString("PromptNetworkError", "网络出错，请检查网络连接"));
@@ -117,30 +166,50 @@ void Upgrader::upgradeRequest()
 void Upgrader::infoReady(UpgradeInfo* info)
 {
     const QString version = info->appVersion();
+    const QString packageUrl = info->appUrl().isEmpty() ? defaultPackageUrl().toString() : info->appUrl();
     if (version.isEmpty()) {
         updatePrompt(localizedString("PromptInvalidate", "从服务器获取信息错误"));
-    } else if (compareVersions(version, env_.runningVersion) > 0) {
-        if (installKind() == InstallKind::PackageManager) {
-            logWrite("发现新版本%@，由系统的软件包管理器更新", version);
-            updatePrompt(localizedString("PromptUpgradePackage", "发现新版本 %@，请通过系统的软件包管理器更新。")
-                             .replace(QStringLiteral("%@"), version));
-        } else {
-            logWrite("正在准备下载%@版本，更新当前版本%@", version, env_.runningVersion);
-            updatePrompt(localizedString("PromptUpgradeDownload", "正在下载最新版本程序，请耐心等待"));
-            expected_ = {info->appSize(), info->appMD5(), info->appSHA256()};
-            auto* download = new UpgradeDownload(defaultPackageUrl(), env_.services, this);
-            upgradeDownload_ = download;
-            connect(download, &UpgradeDownload::downloadReady, this,
-                    [this](UpgradeDownload*, const QByteArray& data) { downloadReady(data); });
-            connect(download, &UpgradeDownload::downloadAbort, this, &Upgrader::downloadAbort);
-            connect(download, &UpgradeDownload::downloadErrorNetwork, this,
-                    [this] { updatePrompt(localizedString("PromptNetworkError", "网络出错，请检查网络连接")); });
-            connect(download, &UpgradeDownload::downloadErrorServer, this,
-                    [this] { updatePrompt(localizedString("PromptServerError", "服务端出错，稍后将自动重试")); });
-            download->request(info->appUrl());
-        }
-    } else {
+    } else if (compareVersions(version, env_.runningVersion) <= 0) {
         updatePrompt(localizedString("PromptLast", "软件版本已经时最新的了"));
+    } else if (const InstallKind kind = installKind(); kind == InstallKind::PackageManager) {
+        logWrite("发现新版本%@，由系统的软件包管理器更新", logexcerpt::excerpt(version));
+        updatePrompt(fill(localizedString("PromptUpgradePackage", "发现新版本 %@，请通过系统的软件包管理器更新。"),
+                          {shown(version)}));
+    } else if (kind == InstallKind::Unrecognised) {
+        logWrite("发现新版本%@，%@不是便携包的目录，不自动更新", logexcerpt::excerpt(version), installPath());
+        updatePrompt(fill(localizedString("PromptUpgradeElsewhere",
+                                          "发现新版本 %@。这份程序不是从便携包安装的，不能自动更新，请从 %@ 下载新版本。"),
+                          {shown(version), shown(packageUrl)}));
+    } else if (info->appSize() > UpgradeDownload::kMaxBytes) {
+        logWrite("软件包超过%lld字节，已拒绝", static_cast<long long>(UpgradeDownload::kMaxBytes));
+        updatePrompt(localizedString("PromptRefusedPackageSize", "软件包超过大小限制，已拒绝下载。"));
+    } else {
+        logWrite("正在准备下载%@版本，更新当前版本%@", logexcerpt::excerpt(version), env_.runningVersion);
+        updatePrompt(localizedString("PromptUpgradeDownload", "正在下载最新版本程序，请耐心等待"));
+        expected_ = {info->appSize(), info->appMD5(), info->appSHA256()};
+        auto* download = new UpgradeDownload(defaultPackageUrl(), env_.services, this);
+        upgradeDownload_ = download;
+        // Not a byte more than announced.
+        if (info->appSize() > 0)
+            download->setMaxBytes(info->appSize());
+        connect(download, &UpgradeDownload::downloadReady, this,
+                [this](UpgradeDownload*, const QByteArray& data) { downloadReady(data); });
+        connect(download, &UpgradeDownload::downloadAbort, this, &Upgrader::downloadAbort);
+        connect(download, &UpgradeDownload::downloadErrorNetwork, this,
+                [this] { updatePrompt(localizedString("PromptNetworkError", "网络出错，请检查网络连接")); });
+        connect(download, &UpgradeDownload::downloadErrorServer, this,
+                [this] { updatePrompt(localizedString("PromptServerError", "服务端出错，稍后将自动重试")); });
+        connect(download, &UpgradeDownload::downloadRefused, this,
+                [this](UpgradeDownload* refusedDownload, HttpFetch::Refusal refusal) {
+                    const QString address = shown(refusedDownload->downloadURL());
+                    clearDownload();
+                    updatePrompt(refusal == HttpFetch::Refusal::NotHttps
+                                ? fill(localizedString("PromptRefusedPackageAddress",
+                                                       "软件包的地址不是 https 地址，已拒绝下载：%@"),
+                                       {address})
+                                : localizedString("PromptRefusedPackageSize", "软件包超过大小限制，已拒绝下载。"));
+                });
+        download->request(info->appUrl());
     }
     upgradeInfo_ = nullptr; // the object stays for its weekly re-check
 }
@@ -149,7 +218,7 @@ void Upgrader::infoReady(UpgradeInfo* info)
 void Upgrader::recheckReady(UpgradeInfo* info)
 {
     if (!info->appVersion().isEmpty() && compareVersions(info->appVersion(), env_.runningVersion) > 0)
-        logWrite("发现新版本: %@", info->appVersion());
+        logWrite("发现新版本: %@", logexcerpt::excerpt(info->appVersion()));
 }
 
 void Upgrader::infoAbort(UpgradeInfo* info)
@@ -211,13 +280,15 @@ void Upgrader::downloadReady(const QByteArray& data)
         const QString unpacked = work->filePath(QStringLiteral("unpacked"));
         if (!QDir().mkdir(unpacked))
             return QStringLiteral("cannot create ") + unpacked;
-        if (const QString error = PackageInstaller::extract(package, unpacked); !error.isEmpty()) {
+        if (const QString error = PackageUnpacker::extract(package, unpacked); !error.isEmpty()) {
             logWrite("挂载DMG %@", package);
             return error;
         }
         const QString folder = PackageInstaller::applicationFolder(unpacked);
         if (folder.isEmpty())
             return QStringLiteral("the package holds no application folder");
+        if (!PortableManifest::read(folder))
+            return QStringLiteral("the package is not the portable archive (no %1)").arg(QLatin1String(PortableManifest::kPath));
         logWrite("应用程序写入目录: %@", destination);
         return installer.install(folder, destination);
     }));

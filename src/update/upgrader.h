@@ -16,8 +16,9 @@ class LocalConfig;
 
 // Drives an update: the check (at most one every 600 seconds), the manifest,
 // the download, the checks of the package and the install, with one line
-// of text for the upgrade window at each stage. A copy installed by the
-// system's package manager is only told that a newer version exists.
+// of text for the upgrade window at each stage. Only a portable copy that
+// is surely ours is replaced; a copy installed by the system's package
+// manager, or any other copy, is only told where the newer version is.
 class Upgrader final : public QObject {
     Q_OBJECT
 
@@ -25,7 +26,9 @@ public:
     static constexpr qint64 kMinInterval = 600;
     static constexpr qint64 kHoldSeconds = 86400;
 
-    enum class InstallKind { Portable, PackageManager };
+    // Unrecognised: a <folder>/bin/presenter whose folder is not the
+    // portable archive's alone (no manifest, or other files in it).
+    enum class InstallKind { Portable, PackageManager, Unrecognised };
 
     struct Environment {
         LocalConfig* config = nullptr;
@@ -41,11 +44,17 @@ public:
     ~Upgrader() override;
 
     // Portable only when the program lies in <folder>/bin of a folder this
-    // user may replace, outside the system's folders.
+    // user may replace, outside the system's folders, and the folder holds
+    // nothing but what its portable manifest names.
     static InstallKind installKind(const QString& executable);
     InstallKind installKind() const { return installKind(env_.executable); }
     // The application folder: the counterpart of the application bundle.
-    QString installPath() const;
+    static QString installPath(const QString& executable);
+    QString installPath() const { return installPath(env_.executable); }
+
+    // Run once at start: removes the download folders an interrupted update
+    // left in the cache and puts right an interrupted swap of the folder.
+    static void recoverAtStart(const QString& executable, const QString& cacheFolder);
     QUrl manifestUrl() const;
     QUrl defaultPackageUrl() const;
 
@@ -59,6 +68,7 @@ public:
     PackageInstaller& installer() { return installer_; }
 
 private:
+    static bool inOwnFolder(const QString& executable);
     void infoReady(UpgradeInfo* info);
     void recheckReady(UpgradeInfo* info);
     void infoAbort(UpgradeInfo* info);

@@ -1,5 +1,6 @@
 // The package: its checks, the safe unpacking and the swap of the folders.
 #include "update/packageinstaller.h"
+#include "update/packageunpacker.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,6 +27,13 @@ bool write(const QString& path, const QByteArray& data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
 
+// A program that answers --version the way the real one does.
+bool writeProgram(const QString& path, const QByteArray& version)
+{
+    return write(path, "#!/bin/sh\necho " + version + "\n")
+           && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 TEST(PackageCheckTest, SizeAndDigestsMustMatch)
 {
     const QByteArray data("package bytes");
@@ -50,7 +58,7 @@ protected:
             return QStringLiteral("cannot write the archive");
         QDir(out).removeRecursively();
         QDir().mkpath(out);
-        return PackageInstaller::extract(archive, out);
+        return PackageUnpacker::extract(archive, out);
     }
     QTemporaryDir dir;
     QString out = dir.filePath(QStringLiteral("unpacked/inner"));
@@ -117,9 +125,9 @@ class Swap : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(write(installed + QStringLiteral("/bin/presenter"), "old program"));
+        ASSERT_TRUE(writeProgram(installed + QStringLiteral("/bin/presenter"), "old"));
         ASSERT_TRUE(write(installed + QStringLiteral("/share/version.txt"), "v1"));
-        ASSERT_TRUE(write(fresh + QStringLiteral("/bin/presenter"), "new program"));
+        ASSERT_TRUE(writeProgram(fresh + QStringLiteral("/bin/presenter"), "new"));
         ASSERT_TRUE(write(fresh + QStringLiteral("/share/version.txt"), "v2"));
         ASSERT_TRUE(write(fresh + QStringLiteral("/share/more/extra.txt"), "extra"));
     }
@@ -145,7 +153,7 @@ TEST_F(Swap, ACopyThatFailsHalfWayBringsTheOldFolderBack)
     installer.copyFile = [&](const QString& from, const QString& to) { return ++copies < 2 && QFile::copy(from, to); };
     EXPECT_NE(installer.install(fresh, installed), QString());
     EXPECT_EQ(readAll(installed + QStringLiteral("/share/version.txt")), "v1");
-    EXPECT_EQ(readAll(installed + QStringLiteral("/bin/presenter")), "old program");
+    EXPECT_EQ(readAll(installed + QStringLiteral("/bin/presenter")), "#!/bin/sh\necho old\n");
     EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Presenter")});
 }
 

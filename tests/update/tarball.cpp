@@ -18,7 +18,13 @@ QByteArray makeTarball(const QList<TarEntry>& entries)
         switch (e.kind) {
         case TarEntry::File:
             archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_size(entry, e.content.size());
+            archive_entry_set_size(entry, e.size >= 0 ? e.size : e.content.size());
+            break;
+        case TarEntry::Sparse:
+            // The content at the start, then a hole up to size.
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, e.size);
+            archive_entry_sparse_add_entry(entry, 0, e.content.size());
             break;
         case TarEntry::Folder:
             archive_entry_set_filetype(entry, AE_IFDIR);
@@ -36,7 +42,7 @@ QByteArray makeTarball(const QList<TarEntry>& entries)
             break;
         }
         archive_write_header(writer, entry);
-        if (e.kind == TarEntry::File && !e.content.isEmpty())
+        if ((e.kind == TarEntry::File || e.kind == TarEntry::Sparse) && !e.content.isEmpty())
             archive_write_data(writer, e.content.constData(), size_t(e.content.size()));
         archive_entry_free(entry);
     }
@@ -55,5 +61,10 @@ QList<TarEntry> applicationEntries(const QString& top, const QByteArray& marker)
         {top + QStringLiteral("/share"), TarEntry::Folder, {}, 0755},
         {top + QStringLiteral("/share/version.txt"), TarEntry::File, marker, 0644},
         {top + QStringLiteral("/share/current"), TarEntry::Symlink, "version.txt", 0777},
+        {top + QStringLiteral("/share/presenter"), TarEntry::Folder, {}, 0755},
+        {top + QStringLiteral("/share/presenter/portable"), TarEntry::File,
+         "presenter portable archive 1\nbin\nbin/presenter\nshare\nshare/current\nshare/presenter\n"
+         "share/presenter/portable\nshare/version.txt\n",
+         0644},
     };
 }

@@ -115,18 +115,25 @@ TEST_F(Manifest, ANetworkFailureIsRetriedThreeTimesWithGrowingDelays)
     }
 }
 
-TEST_F(Manifest, TheDownloadRetriesTheSameWayAndOnlyHttps)
+TEST_F(Manifest, TheDownloadRetriesTheSameWayAndRefusesAnythingButHttps)
 {
     UpgradeDownload download(QUrl(QStringLiteral("https://127.0.0.1:1/kv/linux/Orvalis_Linux.tar.gz")), services);
     QSignalSpy network(&download, &UpgradeDownload::downloadErrorNetwork);
+    QSignalSpy refused(&download, &UpgradeDownload::downloadRefused);
     QSignalSpy abort(&download, &UpgradeDownload::downloadAbort);
+    // Plain http is a final no, not a network failure to try again.
     download.request(QStringLiteral("http://127.0.0.1:1/p.tar.gz"));
+    ASSERT_TRUE(waitUntil([&] { return refused.size() == 1; }));
+    EXPECT_EQ(refused.first().at(1).value<HttpFetch::Refusal>(), HttpFetch::Refusal::NotHttps);
+    EXPECT_TRUE(network.isEmpty());
+    EXPECT_TRUE(schedule.jobs.isEmpty()) << "no retry";
+    EXPECT_EQ(log.lines().last(), QStringLiteral("软件包地址不是https地址，已拒绝: http://127.0.0.1:1/p.tar.gz"));
+    // Nothing listens: that is worth another try.
+    download.request(QString());
+    EXPECT_EQ(download.downloadURL(), QStringLiteral("https://127.0.0.1:1/kv/linux/Orvalis_Linux.tar.gz"));
     ASSERT_TRUE(waitUntil([&] { return network.size() == 1; }));
     EXPECT_EQ(log.count(QStringLiteral("网络连接错误")), 1);
     EXPECT_EQ(log.count(QStringLiteral("7秒后重新尝试下载软件")), 1);
-    download.request(QString());
-    EXPECT_EQ(download.downloadURL(), QStringLiteral("https://127.0.0.1:1/kv/linux/Orvalis_Linux.tar.gz"));
-    ASSERT_TRUE(waitUntil([&] { return network.size() == 2; }));
     EXPECT_TRUE(abort.isEmpty());
 }
 

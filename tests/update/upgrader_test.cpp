@@ -5,6 +5,7 @@
 
 #include "base/localizer.h"
 #include "config/localconfig.h"
+#include "update/portablemanifest.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -52,6 +53,7 @@ protected:
         });
         ASSERT_TRUE(write(installed + QStringLiteral("/bin/presenter"), "#!/bin/sh\necho v1\n", QFile::ExeOwner));
         ASSERT_TRUE(write(installed + QStringLiteral("/share/version.txt"), "v1"));
+        ASSERT_EQ(PortableManifest::write(installed), QString()); // as the portable archive left it
         useServer(server.url(QStringLiteral("/")).toString());
     }
     void useServer(const QString& root)
