@@ -83,6 +83,7 @@ void AppDelegate::applicationDidFinishLaunching()
     logWrite("启动应用程序: %@ 版本: %@", localizedString("AppName", "Presenter"), appinfo::kVersionText);
     const platform::OsVersion os = platform::osVersion();
     logWrite("操作系统: %@ 版本: %@", os.name, os.version);
+    Upgrader::recoverAtStart(env_.executable, env_.updateCacheFolder);
     // The window system asks no permission for overlays and pointer moves;
     // only a session whose native windows we cannot cover is worth a word.
     if (env_.restrictedSession)
@@ -195,7 +196,7 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::applicationDidResignActive()
 {
     if ((mode_ == SceneShown && (!cursorShow_ || scene_ == 2)) || blackScreenEnabled_) {
-        if (sceneAppType_ == SystemIntegration::OtherApp)
+        if (SystemIntegration::overlayTakesFocus(sceneAppType_))
             activateIgnoringOtherApps();
     } else if (mode_ == PromptShown || mode_ == SettingsShown) {
         mode_ = Idle;
@@ -310,9 +311,10 @@ void AppDelegate::hidMessage(std::int64_t code, std::uint32_t wParam, std::uint3
 
 qint64 AppDelegate::sceneOpen(qint64 scene)
 {
-    sceneAppType_ = system_.getFrontMostApp();
+    const std::optional<platform::ForeignWindow> behind = endOtherEffects(Effect::Scene);
+    sceneAppType_ = system_.getFrontMostApp(behind);
     if (!cursorShow_ || scene_ == 2 || scene_ == 3) {
-        if (system_.saveFrontMostApp() == SystemIntegration::OtherApp)
+        if (SystemIntegration::overlayTakesFocus(system_.saveFrontMostApp(behind)))
             activateIgnoringOtherApps();
     }
     if (mode_ == SceneShown && scene_ == scene) {
@@ -362,20 +364,37 @@ QScreen* AppDelegate::getScreen(QPointF point) const
     return QGuiApplication::primaryScreen();
 }
 
+// Only one of a scene, the black screen and self markup holds the screen:
+// the one there ends as the user's key would end it before another takes its
+// place. Answers the program that got the focus back, if any.
+std::optional<platform::ForeignWindow> AppDelegate::endOtherEffects(Effect keep)
+{
+    const std::optional<platform::ForeignWindow> behind = system_.frontmostApp();
+    bool ended = false;
+    if (keep != Effect::Scene && mode_ == SceneShown) {
+        sceneClose();
+        ended = true;
+    }
+    if (keep != Effect::BlackScreen && blackScreenEnabled_) {
+        logWrite("显示退出黑屏窗口");
+        blackScreen(false, false, false);
+        ended = true;
+    }
+    if (keep != Effect::SelfMarkup && selfMarkupEnabled_) {
+        logWrite("显示设置改变退出全时标注模式");
+        endSelfMarkup();
+        ended = true;
+    }
+    return ended ? behind : std::nullopt;
+}
+
 void AppDelegate::blackScreen(bool on, bool timer, bool immediately)
 {
-    if (mode_ == SceneShown)
-        sceneClose();
-    if (selfMarkupEnabled_) {
-        logWrite("显示设置改变退出全时标注模式");
-        env_.hid->quitSelfMarkup();
-        selfMarkupEnabled_ = false;
-        virtualScene_->selfMarkupClose();
-    }
+    const std::optional<platform::ForeignWindow> behind = endOtherEffects(Effect::BlackScreen);
     blackScreenEnabled_ = on;
     if (on) {
         eventMonitor(true);
-        if (system_.saveFrontMostApp() == SystemIntegration::OtherApp)
+        if (SystemIntegration::overlayTakesFocus(system_.saveFrontMostApp(behind)))
             activateIgnoringOtherApps();
         hideMain();
         showOverlays();
@@ -394,25 +413,18 @@ void AppDelegate::blackScreen(bool on, bool timer, bool immediately)
 
 void AppDelegate::selfMarkup(std::uint32_t action, std::uint32_t lParam)
 {
-    if (mode_ == SceneShown)
-        sceneClose();
-    if (blackScreenEnabled_) {
-        logWrite("显示退出黑屏窗口");
-        env_.hid->quitBlackScreen();
-        blackScreenEnabled_ = false;
-        blackScreen(false, false, false);
-    }
+    const std::optional<platform::ForeignWindow> behind = endOtherEffects(Effect::SelfMarkup);
     switch (action) {
     case 2:
         virtualScene_->selfMarkupOpen(2, lParam);
         break;
     case 1: {
         selfMarkupEnabled_ = true;
-        const std::uint32_t front = system_.saveFrontMostApp();
+        const std::uint32_t front = system_.saveFrontMostApp(behind);
         if (front == SystemIntegration::Keynote) {
             system_.screenCapture();
         } else {
-            if (front == SystemIntegration::OtherApp)
+            if (SystemIntegration::overlayTakesFocus(front))
                 activateIgnoringOtherApps();
             system_.dropScreenContent();
         }

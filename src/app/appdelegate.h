@@ -146,6 +146,8 @@ public:
     static QPointF fromSpotFrame(QPointF point, double mainBottom);
 
 private:
+    enum class Effect { Scene, BlackScreen, SelfMarkup };
+    std::optional<platform::ForeignWindow> endOtherEffects(Effect keep);
     void activateIgnoringOtherApps();
     void applyActivation();
     void showOverlays();

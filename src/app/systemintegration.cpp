@@ -40,11 +40,14 @@ std::uint32_t SystemIntegration::appCode(const platform::ForeignWindow& window) 
     return OtherApp;
 }
 
-std::uint32_t SystemIntegration::getFrontMostApp() { return appCode(desktop_.activeWindow()); }
-
-std::uint32_t SystemIntegration::saveFrontMostApp()
+std::uint32_t SystemIntegration::getFrontMostApp(const std::optional<platform::ForeignWindow>& known)
 {
-    const platform::ForeignWindow front = desktop_.activeWindow();
+    return appCode(known ? *known : desktop_.activeWindow());
+}
+
+std::uint32_t SystemIntegration::saveFrontMostApp(const std::optional<platform::ForeignWindow>& known)
+{
+    const platform::ForeignWindow front = known ? *known : desktop_.activeWindow();
     frontmostApp_ = front.id != 0 ? std::optional(front) : std::nullopt;
     const std::uint32_t code = appCode(front);
     switch (code) {

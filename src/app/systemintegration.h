@@ -22,9 +22,17 @@ public:
     // The code of a window's program: this process, then the table of
     // presentation programs by their exact window class.
     std::uint32_t appCode(const platform::ForeignWindow& window) const;
-    std::uint32_t getFrontMostApp();
+    // Whether an overlay takes the keyboard over a program of this code:
+    // over a program we do not know, and over our own windows, which are
+    // hidden when an overlay opens so that the window manager would hand
+    // the keys to whatever program comes next.
+    static bool overlayTakesFocus(std::uint32_t code) { return code == OtherApp || code == ThisApp; }
+    // The program in front: the one known to be there (just given the focus
+    // back, which the window manager may not report yet), else the window
+    // system's answer.
+    std::uint32_t getFrontMostApp(const std::optional<platform::ForeignWindow>& known = std::nullopt);
     // Remembers the program in front (not this one) and answers its code.
-    std::uint32_t saveFrontMostApp();
+    std::uint32_t saveFrontMostApp(const std::optional<platform::ForeignWindow>& known = std::nullopt);
     // Gives the focus back to the remembered program, once.
     void restoreFrontMostApp();
     std::optional<platform::ForeignWindow> frontmostApp() const { return frontmostApp_; }

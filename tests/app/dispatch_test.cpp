@@ -2,6 +2,7 @@
 // pointer, the windows and the settings.
 #include "app/appfixture.h"
 
+#include "scenes/blackscreenview.h"
 #include "scenes/scenewindow.h"
 #include "scenes/scenewindowcontroller.h"
 #include "scenes/sceneviewcontroller.h"
@@ -26,7 +27,7 @@ bool overlaysVisible(const AppDelegate& app)
     return any;
 }
 
-enum class Start { Idle, Spotlight, Magnifier, Black, Markup };
+enum class Start { Idle, Spotlight, Magnifier, Black, OwnTimer, Markup };
 
 struct Expect {
     qint64 mode;
@@ -65,6 +66,9 @@ protected:
             break;
         case Start::Black:
             app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+            break;
+        case Start::OwnTimer: // the receiver knows nothing of it and still sends scenes
+            app->openScreenTimer();
             break;
         case Start::Markup:
             app->hidMessage(HID_MSG_SELF_MARKUP, 1, 0);
@@ -125,6 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"ZoomWithoutSceneIsIgnored", Start::Idle, HID_MSG_ZOOM, 0, 0, false, kIdle},
         Row{"MarkupOverASceneReplacesIt", Start::Spotlight, HID_MSG_SELF_MARKUP, 1, 0, false, kMarkup},
         Row{"MarkupOverTheBlackScreenReplacesIt", Start::Black, HID_MSG_SELF_MARKUP, 1, 0, false, kMarkup},
+        Row{"BlackScreenOverMarkupReplacesIt", Start::Markup, HID_MSG_BLACK_SCREEN, 1, 0, false, kBlack},
+        Row{"SceneOverTheBlackScreenReplacesIt", Start::Black, HID_MSG_SCENE, 1, 2, false,
+            {AppDelegate::SceneShown, false, false, true, true, 1, false}},
+        Row{"SceneOverTheOwnCountdownReplacesIt", Start::OwnTimer, HID_MSG_SCENE, 1, 1, false, kScene},
+        Row{"SceneOverMarkupReplacesIt", Start::Markup, HID_MSG_SCENE, 1, 3, false, kScene},
         Row{"MarkupEraseKeepsMarkup", Start::Markup, HID_MSG_SELF_MARKUP, 2, 0, false, kMarkup},
         Row{"MarkupCloseEndsIt", Start::Markup, HID_MSG_SELF_MARKUP, 0, 0, false, kIdle},
         Row{"UnknownCodesAreIgnored", Start::Spotlight, 11, 1, 1, false, kScene},
@@ -260,6 +269,66 @@ TEST_F(DispatchCases, FocusGoesToTheOverlayAndBackToTheProgramInFront)
     EXPECT_EQ(desktop.focused.first()->geometry(), QGuiApplication::screenAt({700, 450})->geometry());
     app->hidMessage(HID_MSG_SCENE, 2, 1);
     EXPECT_EQ(desktop.activated, (QList<quint64>{77, 78}));
+}
+
+TEST_F(DispatchCases, TheOwnCountdownGivesWayToASceneAndNothingIsLeftBehind)
+{
+    launch();
+    app->runCommand(QStringLiteral("timer"));
+    const BlackScreenView* view = app->virtualScene()->sceneWindows().first()->viewController()->blackScreenView();
+    ASSERT_TRUE(view->isRefreshing());
+    // The scene key held and released over it.
+    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    EXPECT_EQ(log.count("显示退出黑屏窗口"), 1);
+    EXPECT_FALSE(view->isRefreshing()) << "no hidden countdown left to sound its alarm";
+    EXPECT_GE(timerAlarm.stops, 1);
+    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    EXPECT_FALSE(app->blackScreenEnabled());
+    EXPECT_FALSE(app->monitorsInstalled());
+    EXPECT_FALSE(overlaysVisible(*app));
+    EXPECT_EQ(desktop.hidden, 0);
+
+    app->runCommand(QStringLiteral("settings"));
+    EXPECT_TRUE(app->settingWindow()->isVisible());
+    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    EXPECT_TRUE(app->blackScreenEnabled()) << "one press of the black-screen key";
+}
+
+TEST_F(DispatchCases, TheProgramBehindTheBlackScreenIsTheScenesToo)
+{
+    // Given the focus back as the black screen gives way, the program is in
+    // front for the scene although the window system still names our overlay.
+    launch();
+    desktop.active = {78, QStringLiteral("libreoffice-impress"), 1001};
+    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    desktop.active = {5, QStringLiteral("presenter"), 4242};
+    app->hidMessage(HID_MSG_SCENE, 1, 2);
+    EXPECT_EQ(app->sceneAppType(), SystemIntegration::PowerPoint);
+    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    EXPECT_EQ(desktop.activated, (QList<quint64>{78, 78})) << "back after the black screen, and after the scene";
+}
+
+TEST_F(DispatchCases, OurOwnWindowInFrontLeavesTheKeyboardToTheOverlay)
+{
+    // Our windows are hidden as an overlay opens; the window manager would
+    // hand the keys to whatever program comes next.
+    const std::function<void(AppDelegate&)> opens[] = {
+        [](AppDelegate& a) { a.hidMessage(HID_MSG_SCENE, 1, 2); },
+        [](AppDelegate& a) { a.hidMessage(HID_MSG_BLACK_SCREEN, 0, 0); },
+        [](AppDelegate& a) { a.hidMessage(HID_MSG_SELF_MARKUP, 1, 0); },
+    };
+    launch();
+    for (const auto& open : opens) {
+        desktop.active = {3, QStringLiteral("presenter"), 4242};
+        desktop.focused.clear();
+        open(*app);
+        EXPECT_EQ(desktop.focused.size(), 1);
+        app->applicationDidResignActive();
+        EXPECT_EQ(desktop.focused.size(), app->selfMarkupEnabled() ? 1 : 2) << "and takes it back";
+        monitors.fireGlobal(keyEvent(x11key::Space));
+        app->hidMessage(HID_MSG_SELF_MARKUP, 0, 0);
+        EXPECT_TRUE(desktop.activated.isEmpty()) << "ourselves are never given the focus back";
+    }
 }
 
 TEST_F(DispatchCases, ReopeningTheOpenSceneStillReevaluatesTheFocus)
