@@ -1,6 +1,6 @@
-// The hidapi bus over a fake hidapi: several collections per device, the
-// reader and writer never inside the library at once, and a failed read
-// taken as a removal.
+// The hidapi bus over a fake hidapi: several collections per device, never
+// two threads on one hidapi handle at once, a write that does not wait for
+// the reader, and a failed read taken as a removal.
 #include "platform/linux/hidapibus.h"
 
 #include <QSignalSpy>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -34,25 +35,30 @@ struct FakeHid {
     std::vector<QByteArray> reports; // handed to the next reads
     int failReads = 0;               // so many reads fail from now on
     QList<QByteArray> written;
-    std::atomic<int> inside{0};
     std::atomic<bool> overlapped{false};
     std::atomic<int> reads{0};
-
-    // Counts the threads inside the library at once.
-    struct Inside {
-        explicit Inside(FakeHid& hid) : hid_(hid)
-        {
-            if (hid_.inside.fetch_add(1) != 0)
-                hid_.overlapped = true;
-        }
-        ~Inside() { hid_.inside.fetch_sub(1); }
-        FakeHid& hid_;
-    };
+    std::atomic<int> opened{0};
+    // While set, a read blocks until it is cleared, however long its time-out.
+    bool holdReads = false;
+    int heldReads = 0; // reads blocked by holdReads now
+    std::condition_variable released;
 };
 
 FakeHid* fake = nullptr;
 struct FakeDevice {
     std::string path;
+    std::atomic<int> inside{0};
+};
+
+// Counts the threads inside the library on one handle at once.
+struct Inside {
+    explicit Inside(hid_device* device) : device_(*reinterpret_cast<FakeDevice*>(device))
+    {
+        if (device_.inside.fetch_add(1) != 0)
+            fake->overlapped = true;
+    }
+    ~Inside() { device_.inside.fetch_sub(1); }
+    FakeDevice& device_;
 };
 
 const HidapiLibrary& fakeLibrary()
@@ -84,13 +90,28 @@ const HidapiLibrary& fakeLibrary()
                 list = next;
             }
         },
-        [](const char* path) { return reinterpret_cast<hid_device*>(new FakeDevice{path}); },
-        [](hid_device* device) { delete reinterpret_cast<FakeDevice*>(device); },
-        [](hid_device*, unsigned char* data, size_t length, int milliseconds) -> int {
-            FakeHid::Inside inside(*fake);
+        [](const char* path) {
+            ++fake->opened;
+            return reinterpret_cast<hid_device*>(new FakeDevice{path});
+        },
+        [](hid_device* device) {
+            {
+                Inside inside(device);
+            }
+            --fake->opened;
+            delete reinterpret_cast<FakeDevice*>(device);
+        },
+        [](hid_device* device, unsigned char* data, size_t length, int milliseconds) -> int {
+            Inside inside(device);
             ++fake->reads;
             {
-                const std::lock_guard lock(fake->mutex);
+                std::unique_lock lock(fake->mutex);
+                if (fake->holdReads) {
+                    ++fake->heldReads;
+                    fake->released.wait(lock, [] { return !fake->holdReads; });
+                    --fake->heldReads;
+                    return 0;
+                }
                 if (fake->failReads > 0) {
                     --fake->failReads;
                     return -1;
@@ -106,8 +127,8 @@ const HidapiLibrary& fakeLibrary()
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, 5)));
             return 0;
         },
-        [](hid_device*, const unsigned char* data, size_t length) -> int {
-            FakeHid::Inside inside(*fake);
+        [](hid_device* device, const unsigned char* data, size_t length) -> int {
+            Inside inside(device);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             const std::lock_guard lock(fake->mutex);
             fake->written.append(QByteArray(reinterpret_cast<const char*>(data), qsizetype(length)));
@@ -123,8 +144,18 @@ protected:
     void SetUp() override { fake = &hid; }
     void TearDown() override
     {
+        release();
         bus.reset();
+        EXPECT_EQ(hid.opened, 0) << "every handle closed";
         fake = nullptr;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(hid.mutex);
+            hid.holdReads = false;
+        }
+        hid.released.notify_all();
     }
     void make()
     {
@@ -181,7 +212,7 @@ TEST_F(HidapiBusTest, ReportsFlowAndWritesCarryTheReportId)
     EXPECT_EQ(hid.written, QList<QByteArray>{QByteArray("\x00\xAA\xBB", 3)});
 }
 
-TEST_F(HidapiBusTest, ReaderAndWriterNeverUseTheDeviceAtOnce)
+TEST_F(HidapiBusTest, ReaderAndWriterNeverUseOneHandleAtOnce)
 {
     list({{"/dev/hidraw3"}});
     make();
@@ -190,6 +221,38 @@ TEST_F(HidapiBusTest, ReaderAndWriterNeverUseTheDeviceAtOnce)
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(bus->sendOutputReport(QStringLiteral("/dev/hidraw3"), QByteArray(8, char(i))));
     ASSERT_TRUE(waitUntil([&] { return hid.reads > before + 5; }));
+    EXPECT_FALSE(hid.overlapped);
+}
+
+TEST_F(HidapiBusTest, AWriteDoesNotWaitForTheReader)
+{
+    list({{"/dev/hidraw3"}});
+    make();
+    {
+        const std::lock_guard lock(hid.mutex);
+        hid.holdReads = true;
+    }
+    ASSERT_TRUE(bus->open(QStringLiteral("/dev/hidraw3"), nullptr));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::lock_guard lock(hid.mutex);
+        return hid.heldReads == 1;
+    }));
+    // Should the write wait for the read after all, the read is let go, and
+    // the write then finds it no longer held.
+    std::atomic<bool> writeDone{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 500 && !writeDone; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        release();
+    });
+    EXPECT_TRUE(bus->sendOutputReport(QStringLiteral("/dev/hidraw3"), QByteArray(8, 'x')));
+    writeDone = true;
+    {
+        const std::lock_guard lock(hid.mutex);
+        EXPECT_EQ(hid.heldReads, 1) << "the write was done while the read still waited";
+        EXPECT_EQ(hid.written.size(), 1);
+    }
+    watchdog.join();
     EXPECT_FALSE(hid.overlapped);
 }
 

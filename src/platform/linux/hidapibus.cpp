@@ -1,5 +1,6 @@
 #include "platform/linux/hidapibus.h"
 
+#include "base/signalstack.h"
 #include "platform/hidreportdescriptor.h"
 #include "platform/systemhidbus.h"
 
@@ -24,9 +25,11 @@ constexpr int kReadBufferSize = 256;
 
 } // namespace
 
+// hidraw hands every open file its own copy of each input report, so two
+// handles on one node see the same reports and share nothing in hidapi.
 struct HidapiBus::Device {
-    hid_device* handle = nullptr;
-    std::mutex lock; // held around every hidapi call on handle
+    hid_device* readHandle = nullptr;  // the reader thread's alone
+    hid_device* writeHandle = nullptr; // the owner's thread's alone
     std::atomic<bool> stop{false};
     std::thread reader;
 };
@@ -165,35 +168,24 @@ bool HidapiBus::open(const QString& id, QString* reason)
     if (open_.contains(id))
         return true;
     const QByteArray path = id.toLocal8Bit();
-    errno = 0;
-    hid_device* handle = hid_.openPath(path.constData());
-    if (!handle) {
-        const int error = errno;
-        if (reason) {
-            if (error == EACCES || error == EPERM) {
-                *reason = QStringLiteral("permission denied; %1").arg(receiverAccessHint());
-            } else {
-                const wchar_t* detail = hid_.error(nullptr);
-                *reason = QStringLiteral("cannot open %1: %2")
-                              .arg(id, error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                                                  : detail ? QString::fromWCharArray(detail)
-                                                           : QStringLiteral("unknown error"));
-            }
-        }
+    hid_device* readHandle = openHandle(path, reason);
+    if (!readHandle)
+        return false;
+    hid_device* writeHandle = openHandle(path, reason);
+    if (!writeHandle) {
+        hid_.close(readHandle);
         return false;
     }
     auto device = std::make_shared<Device>();
-    device->handle = handle;
+    device->readHandle = readHandle;
+    device->writeHandle = writeHandle;
     QPointer<HidapiBus> self(this);
     const HidapiLibrary& hid = hid_;
     device->reader = std::thread([device, self, id, &hid] {
+        const SignalStack signalStack; // a stack overflow here is reported too
         unsigned char buffer[kReadBufferSize];
         while (!device->stop.load()) {
-            int n = 0;
-            {
-                const std::lock_guard lock(device->lock);
-                n = hid.readTimeout(device->handle, buffer, sizeof buffer, kReadTimeoutMs);
-            }
+            const int n = hid.readTimeout(device->readHandle, buffer, sizeof buffer, kReadTimeoutMs);
             if (n == 0)
                 continue;
             if (n < 0) {
@@ -215,6 +207,25 @@ bool HidapiBus::open(const QString& id, QString* reason)
     });
     open_.insert(id, device);
     return true;
+}
+
+hid_device* HidapiBus::openHandle(const QByteArray& path, QString* reason)
+{
+    errno = 0;
+    hid_device* handle = hid_.openPath(path.constData());
+    if (handle || !reason)
+        return handle;
+    const int error = errno;
+    if (error == EACCES || error == EPERM) {
+        *reason = QStringLiteral("permission denied; %1").arg(receiverAccessHint());
+    } else {
+        const wchar_t* detail = hid_.error(nullptr);
+        *reason = QStringLiteral("cannot open %1: %2")
+                      .arg(QString::fromLocal8Bit(path), error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                                         : detail     ? QString::fromWCharArray(detail)
+                                                                      : QStringLiteral("unknown error"));
+    }
+    return nullptr;
 }
 
 void HidapiBus::readFailed(const QString& id)
@@ -242,8 +253,9 @@ void HidapiBus::close(const QString& id)
         return;
     device->stop.store(true);
     if (device->reader.joinable())
-        device->reader.join();
-    hid_.close(device->handle);
+        device->reader.join(); // its read ends within kReadTimeoutMs
+    hid_.close(device->readHandle);
+    hid_.close(device->writeHandle);
 }
 
 bool HidapiBus::sendOutputReport(const QString& id, const QByteArray& data)
@@ -254,8 +266,8 @@ bool HidapiBus::sendOutputReport(const QString& id, const QByteArray& data)
     // hidapi takes the report ID as the first byte; 0 for unnumbered reports.
     QByteArray report(1, '\0');
     report.append(data);
-    const std::lock_guard lock(device->lock);
-    return hid_.write(device->handle, reinterpret_cast<const unsigned char*>(report.constData()),
+    // Does not wait for the reader: it has a handle of its own.
+    return hid_.write(device->writeHandle, reinterpret_cast<const unsigned char*>(report.constData()),
                       static_cast<size_t>(report.size()))
         == report.size();
 }

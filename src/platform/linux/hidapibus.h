@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 struct hid_device_;
@@ -39,13 +38,15 @@ struct HidapiLibrary {
 // tells when hidraw nodes come and go; without one the bus enumerates every
 // few seconds. Each open device has a reader thread that hands its reports
 // to the owner's thread in order. hidapi's device object is not safe for two
-// threads at once, so every call on one device holds that device's lock.
+// threads at once, and a write must not wait for a read to time out, so each
+// device is opened twice: the reader thread alone uses one handle, the
+// owner's thread (writes, open and close) the other.
 class HidapiBus final : public HidBus {
     Q_OBJECT
 
 public:
-    // How long the reader waits for a report while holding the device: a
-    // write waits at most this long.
+    // How long the reader waits for a report before it looks at its stop
+    // flag again: closing a device waits at most this long.
     static constexpr int kReadTimeoutMs = 50;
     // A device whose reads fail twice within this time is not announced
     // again until udev reports a change or it leaves the list.
@@ -68,6 +69,7 @@ public:
 
 private:
     struct Device;
+    hid_device_* openHandle(const QByteArray& path, QString* reason);
     void onUdevReadable();
     void readFailed(const QString& id);
 
