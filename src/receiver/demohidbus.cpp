@@ -2,6 +2,7 @@
 
 #include "receiver/usbhid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -17,7 +18,7 @@ constexpr std::uint8_t kKeysWanted = 0x40;
 
 } // namespace
 
-DemoHidBus::DemoHidBus(QObject* parent) : HidBus(parent)
+DemoHidBus::DemoHidBus(double speed, QObject* parent) : HidBus(parent), speed_(std::clamp(speed, 1.0, 1000.0))
 {
     heartbeat_.setInterval(kHeartbeatMs);
     connect(&heartbeat_, &QTimer::timeout, this, &DemoHidBus::heartbeat);
@@ -42,7 +43,7 @@ bool DemoHidBus::open(const QString& id, QString* reason)
     open_ = true;
     heartbeat_.start();
     next_ = 0;
-    script_.start(steps_.first().afterMs);
+    startStep();
     return true;
 }
 
@@ -94,7 +95,8 @@ bool DemoHidBus::sendOutputReport(const QString& id, const QByteArray& data)
     // Deliver the answers after the host's call returns, as a device would.
     QTimer::singleShot(0, this, [this, flags] {
         if (flags & kIdentityWanted)
-            report({0xA3, 0x60, 5, 0, 0x39, 0x30, 0, 0}); // firmware 0x60, device 12345
+            report({0xA3, 0x60, 5, 0, kIdentity & 0xFF, (kIdentity >> 8) & 0xFF, (kIdentity >> 16) & 0xFF,
+                    (kIdentity >> 24) & 0xFF}); // firmware 0x60, product type 5
         else if (flags & kKeysWanted)
             report({0xA8, 0x01 | (0x02 << 2), 0, 0, 8, 6, 233, 0});
         else if (flags & kKeyDirty)
@@ -123,14 +125,20 @@ void DemoHidBus::buildScript()
     const auto press = [this](std::array<std::uint8_t, 8> plain, int afterMs) {
         steps_.append({afterMs, [this, plain] { report(plain); }});
     };
+    const auto cueAfter = [this](Cue what, int afterMs) { steps_.append({afterMs, [this, what] { emit cue(what); }}); };
     const auto resetCircle = [this] { steps_.append({0, [this] { frame_ = 0; }}); };
     const std::array<std::uint8_t, 8> release{0xA1, 0, 0, 0, 0, 0, 0, 0};
     const std::array<std::uint8_t, 8> modeKey{0xA1, 3, 0, 0, 0, 0, 0, 0};
 
-    // Spotlight: hold the scene key and circle; zoom in once on the way.
+    // Time to see the settings window before the effects take the screen.
+    steps_.append({kOpeningMs, [] {}});
+    // Spotlight: hold the scene key and circle; zoom in on the way and out
+    // again, so that every round leaves the spotlight's size as it found it.
     resetCircle();
     circle(120, 300);
     press({0xA1, 1 | 0x08, 0, 0, 0, 0, 0, 0}, kFrameMs);
+    circle(120, 300);
+    press({0xA1, 1 | 0x10, 0, 0, 0, 0, 0, 0}, kFrameMs);
     circle(120, 300);
     press(release, kFrameMs);
     // Magnifier, then the laser: the mode key moves on to the next scene.
@@ -143,19 +151,28 @@ void DemoHidBus::buildScript()
     circle(180, 250);
     press(release, kFrameMs);
     press(modeKey, 200); // back to the spotlight for the next round
-    // A five-minute presentation timer, the black screen, and off again.
+    // A five-minute presentation timer counting down on the black screen,
+    // then the remote's black-screen key: the QR code of the shared address.
+    // The script ends each black screen only if the presenter has not.
     press({0xAC, 1, 5, 0, 0, 0, 0, 0}, 1500);
-    press({0xA6, 1, 0, 0, 0, 0, 0, 0}, 500);
-    press({0xA6, 1, 0, 0, 0, 0, 0, 0}, 4000);
+    cueAfter(Cue::ScreenTimer, 500);
+    cueAfter(Cue::EndBlackScreen, 5000);
+    press({0xA6, 1, 0, 0, 0, 0, 0, 0}, 1500);
+    cueAfter(Cue::EndBlackScreen, 5000);
     press({0xAC, 0, 0, 0, 0, 0, 0, 0}, 500);
-    steps_.append({3000, [] {}});
+    cueAfter(Cue::RoundDone, 1500);
 }
+
+void DemoHidBus::startStep() { script_.start(static_cast<int>(steps_[next_].afterMs / speed_)); }
 
 void DemoHidBus::nextStep()
 {
     if (!open_ || steps_.isEmpty())
         return;
-    steps_[next_].action();
+    const qsizetype current = next_;
     next_ = (next_ + 1) % steps_.size();
-    script_.start(steps_[next_].afterMs);
+    steps_[current].action();
+    // A cue's receiver may have closed the bus.
+    if (open_)
+        startStep();
 }

@@ -12,14 +12,27 @@
 // A receiver built into the application for demonstrations: it plugs itself
 // in, switches its remote on, answers the host's status reports as a
 // receiver does, and plays a short scripted presentation in a loop
-// (spotlight circling, zoom, magnifier, laser, black screen, timer).
+// (spotlight circling, zoom in and out, magnifier, laser, a five-minute
+// timer on the black screen, the black screen with a QR code).
+//
+// What the presenter does at the computer rather than on the remote is
+// given as a cue for the application to play: the screen countdown (a
+// button of the settings window), ending the black screen (a click; when the
+// presenter has already ended it, nothing happens), and coming back to the
+// settings window between rounds.
 class DemoHidBus final : public platform::HidBus {
     Q_OBJECT
 
 public:
     static constexpr char kDeviceId[] = "demo";
+    static constexpr std::int32_t kIdentity = 12345; // the receiver's identity report
+    // The wait before the first round: the splash and the settings window.
+    static constexpr int kOpeningMs = 6000;
 
-    explicit DemoHidBus(QObject* parent = nullptr);
+    enum class Cue { ScreenTimer, EndBlackScreen, RoundDone };
+
+    // speed > 1 plays the script's waits faster (tests, the screenshot tool).
+    explicit DemoHidBus(double speed = 1.0, QObject* parent = nullptr);
 
     bool start() override;
     bool open(const QString& id, QString* reason) override;
@@ -30,6 +43,9 @@ public:
     // scrambled with key, the checksum in byte 8, padded to 20 bytes.
     static QByteArray scramble(std::array<std::uint8_t, 8> plain, std::uint8_t key);
 
+signals:
+    void cue(DemoHidBus::Cue what);
+
 private:
     struct Step {
         int afterMs;                 // wait before this step
@@ -39,10 +55,12 @@ private:
     void report(std::array<std::uint8_t, 8> plain);
     void heartbeat();
     void nextStep();
+    void startStep();
     void buildScript();
     void circle(int frames, double radius);
 
     bool open_ = false;
+    double speed_ = 1.0;
     std::uint8_t key_ = 0x3C;
     QTimer heartbeat_;
     QTimer script_;
