@@ -1,13 +1,16 @@
 #include "diag/crashhandler.h"
 
 #include "base/clock.h"
+#include "base/signalstack.h"
 #include "diag/logger.h"
 #include "diag/logwrite.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +21,7 @@
 #include <cxxabi.h>
 #include <exception>
 #include <execinfo.h>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <typeinfo>
@@ -30,6 +34,14 @@ namespace {
 constexpr int kSignals[] = {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS};
 constexpr int kMaxFrames = 64;
 constexpr int kCaptureFrames = 128;
+// A crash file is a few kilobytes; anything larger is not ours.
+constexpr qint64 kMaxCrashFile = 1024 * 1024;
+// Reports that could not be sent wait for a later start, but not for ever.
+constexpr int kMaxLeftovers = 10;
+constexpr qint64 kLeftoverDays = 30;
+// How long the reporter may take to start, beyond its send's deadline,
+// before the crashed process ends without waiting for it any longer.
+constexpr int kReporterStartMs = 4000;
 
 // Everything the handler touches is made before any crash.
 std::atomic<int> UncaughtExceptionCount{0};
@@ -39,12 +51,31 @@ char crashPath[4096];
 char executablePath[4096];
 char reportOption[] = "--crash-report";
 char* helperArgv[4] = {executablePath, reportOption, crashPath, nullptr};
-alignas(16) char alternateStack[64 * 1024];
 
 void writeText(const char* text)
 {
     if (crashFd >= 0)
         [[maybe_unused]] const ssize_t written = ::write(crashFd, text, std::strlen(text));
+}
+
+// The crash's own time, so that a report sent at a later start tells when
+// it happened; digits by hand, as nothing else is safe here.
+void writeCrashTime()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    *--p = '\0';
+    auto seconds = static_cast<unsigned long long>(now.tv_sec > 0 ? now.tv_sec : 0);
+    do {
+        *--p = char('0' + seconds % 10);
+        seconds /= 10;
+    } while (seconds != 0 && p > digits);
+    writeText("time=");
+    writeText(p);
+    writeText("\n");
 }
 
 const char* signalName(int signal)
@@ -69,11 +100,13 @@ void writeFrames(int skip)
         ::backtrace_symbols_fd(frames + skip, shown, crashFd);
 }
 
-// Starts the reporter and waits for it, a bounded time; then ends.
+// Starts the reporter and waits for it, a bounded time; then ends. _Fork,
+// unlike fork, takes none of the C library's locks: the crash may have come
+// while one of them, the allocator's for one, was held.
 [[noreturn]] void reportAndExit()
 {
     if (crashFd >= 0) {
-        const pid_t child = ::fork();
+        const pid_t child = ::_Fork();
         if (child == 0) {
             ::execve(executablePath, helperArgv, environ);
             ::_exit(127);
@@ -96,6 +129,7 @@ void SignalHandler(int signal)
 {
     if (++UncaughtExceptionCount >= 11)
         ::_exit(255);
+    writeCrashTime();
     writeText("kind=Signal\n");
     writeText("异常信号: ");
     writeText(signalName(signal));
@@ -125,6 +159,7 @@ void UncaughtExceptionHandler()
     // One line each.
     reason.replace('\n', ' ');
     name.replace('\n', ' ');
+    writeCrashTime();
     writeText("kind=Exception\n");
     writeText((reason + '\n').constData());
     writeText((name + '\n').constData());
@@ -143,6 +178,85 @@ bool copyPath(char* target, std::size_t size, const QString& path)
 
 QString oneLine(QString text) { return text.replace(u'\n', u' '); }
 
+// crash-PID.report: made by process PID, which adds its crash to it.
+// crash-PID[-N].unsent: a crash in the log already, waiting for the service;
+// process PID is sending it. A file whose process is gone is taken over.
+const QRegularExpression& crashFileName()
+{
+    static const QRegularExpression pattern(QStringLiteral("^crash-(\\d{1,9})(-\\d{1,9})?\\.(report|unsent)$"));
+    return pattern;
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && pid != ::getpid() && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+QByteArray readCrashFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxCrashFile)
+        return {};
+    return file.read(kMaxCrashFile);
+}
+
+// The local time of the crash, or of the file when it does not say.
+QString crashTimeStamp(const QByteArray& crashFile, const QString& path)
+{
+    for (const QByteArray& row : crashFile.split('\n')) {
+        if (row.startsWith("kind="))
+            break;
+        bool ok = false;
+        const qint64 seconds = row.startsWith("time=") ? row.mid(5).toLongLong(&ok) : 0;
+        if (ok && seconds > 0)
+            return Logger::timeStamp(QDateTime::fromSecsSinceEpoch(seconds));
+    }
+    const QDateTime modified = QFileInfo(path).lastModified();
+    return Logger::timeStamp(modified.isValid() ? modified : Clock::system().now());
+}
+
+// Reports left by copies that ended before theirs reached the service (the
+// reporter could not start or was stopped, the service did not answer): in
+// the log once, then to the service; a file stays until the service took it.
+void sendLeftovers(const Setup& setup)
+{
+    const QDir folder(setup.folder);
+    const QDateTime oldest = Clock::system().now().addDays(-kLeftoverDays);
+    LogCollect* collector = nullptr;
+    int taken = 0;
+    for (const QFileInfo& found : folder.entryInfoList({QStringLiteral("crash-*")}, QDir::Files, QDir::Time)) {
+        const QRegularExpressionMatch name = crashFileName().match(found.fileName());
+        if (!name.hasMatch() || processAlive(name.captured(1).toLongLong()))
+            continue;
+        if (taken >= kMaxLeftovers || found.size() > kMaxCrashFile || found.lastModified() < oldest) {
+            QFile::remove(found.filePath());
+            continue;
+        }
+        // Taken under this process's name: another copy starting now skips it.
+        const QString mine = folder.filePath(QStringLiteral("crash-%1-%2.unsent").arg(::getpid()).arg(taken + 1));
+        if (::rename(QFile::encodeName(found.filePath()).constData(), QFile::encodeName(mine).constData()) != 0)
+            continue;
+        ++taken;
+        const QByteArray content = readCrashFile(mine);
+        const QStringList lines = reportLines(content, crashTimeStamp(content, mine), nullptr);
+        if (lines.isEmpty()) {
+            QFile::remove(mine); // the copy ended without a crash
+            continue;
+        }
+        if (name.captured(3) == u"report")
+            for (const QString& line : lines)
+                logWrite("%@", line);
+        if (!collector) {
+            collector = new LogCollect(QCoreApplication::instance());
+            collector->configure(setup.collect);
+        }
+        collector->exceptionPostAsync(lines, [mine](bool delivered) {
+            if (delivered)
+                QFile::remove(mine);
+        });
+    }
+}
+
 } // namespace
 
 bool installUncaughtExceptionHandler(const Setup& setup)
@@ -153,13 +267,7 @@ bool installUncaughtExceptionHandler(const Setup& setup)
         return true;
 
     QDir().mkpath(setup.folder);
-    // Files of copies that ended without removing theirs (killed, or the
-    // power went) go; a copy that still runs keeps its own.
-    for (const QFileInfo& stale : QDir(setup.folder).entryInfoList({QStringLiteral("crash-*.report")}, QDir::Files)) {
-        const pid_t pid = stale.completeBaseName().mid(6).toInt();
-        if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
-            QFile::remove(stale.filePath());
-    }
+    sendLeftovers(setup);
     const QString path = setup.folder + QStringLiteral("/crash-%1.report").arg(::getpid());
     if (!copyPath(crashPath, sizeof crashPath, path) || !copyPath(executablePath, sizeof executablePath, setup.executable))
         return false;
@@ -167,7 +275,7 @@ bool installUncaughtExceptionHandler(const Setup& setup)
     crashFd = ::open(crashPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_APPEND, 0600);
     if (crashFd < 0)
         return false;
-    waitTicks = (setup.collect.timeoutMs + 10000) / 50;
+    waitTicks = (std::min(setup.collect.timeoutMs, LogCollect::kExceptionDeadlineMs) + kReporterStartMs) / 50;
     const QByteArray header = QStringLiteral("url=%1\nkey=%2\ndevice=%3\ntimeout=%4\nca=%5\napp=%6\nos=%7\n")
                                   .arg(setup.collect.collectUrl.toString(), QString::fromLatin1(setup.collect.key.toBase64()))
                                   .arg(setup.collect.deviceId)
@@ -180,10 +288,10 @@ bool installUncaughtExceptionHandler(const Setup& setup)
     void* warmUp[4];
     ::backtrace(warmUp, 4);
 
-    stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
-    ::sigaltstack(&stack, nullptr); // a stack overflow still gets its report
+    // A stack overflow still gets its report; the other threads we start
+    // make their own stacks.
+    static const SignalStack* mainStack = new SignalStack;
+    Q_UNUSED(mainStack);
 
     struct sigaction action {};
     action.sa_handler = SignalHandler;
@@ -235,20 +343,26 @@ QStringList reportLines(const QByteArray& crashFile, const QString& timeStamp, L
 
 int runCrashReporter(const QString& crashFile)
 {
-    QFile file(crashFile);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a crash file of ours: the path comes from a command line.
+    const QFileInfo info(crashFile);
+    if (!crashFileName().match(info.fileName()).hasMatch() || !info.isFile())
         return 1;
+    const QByteArray content = readCrashFile(crashFile);
     LogCollect::Configuration collect;
-    const QStringList lines = reportLines(file.readAll(), Logger::timeStamp(Clock::system().now()), &collect);
-    file.close();
-    QFile::remove(crashFile);
-    if (lines.isEmpty())
+    const QStringList lines = reportLines(content, crashTimeStamp(content, crashFile), &collect);
+    if (lines.isEmpty()) {
+        QFile::remove(crashFile);
         return 1;
+    }
     for (const QString& line : lines)
         logWrite("%@", line);
+    // In the log now: should the service not take it, a later start sends it.
+    const QString unsent = info.absolutePath() + QStringLiteral("/crash-%1.unsent").arg(::getpid());
+    const QString kept = QFile::rename(crashFile, unsent) ? unsent : crashFile;
     LogCollect& collector = LogCollect::sharedManager();
     collector.configure(collect);
-    collector.exceptionWriteArray(lines);
+    if (collector.exceptionWriteArray(lines))
+        QFile::remove(kept);
     return 0;
 }
 

@@ -17,6 +17,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 LogCollect& LogCollect::sharedManager()
 {
     static LogCollect* collector = new LogCollect; // lives until the process ends
@@ -89,13 +91,28 @@ QByteArray LogCollect::body(const QStringList& lines)
     return json.size() < kCompressFrom ? json : deflate(json);
 }
 
-void LogCollect::postArray(const QStringList& lines, bool exception)
+bool LogCollect::postArray(const QStringList& lines, bool exception)
 {
     if (lines.isEmpty())
-        return;
+        return false;
     const QByteArray data = body(lines);
-    if (!data.isEmpty())
-        post(data, exception);
+    return !data.isEmpty() && post(data, exception);
+}
+
+void LogCollect::exceptionPostAsync(const QStringList& lines, std::function<void(bool delivered)> done)
+{
+    const QByteArray data = lines.isEmpty() ? QByteArray() : body(lines);
+    QNetworkReply* reply = data.isEmpty() ? nullptr : send(data, true);
+    if (!reply) {
+        if (done && !data.isEmpty())
+            done(false);
+        return;
+    }
+    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+        reply->deleteLater();
+        if (done)
+            done(reply->error() == QNetworkReply::NoError);
+    });
 }
 
 QByteArray LogCollect::deflate(const QByteArray& input)
@@ -157,23 +174,40 @@ QNetworkRequest LogCollect::request(bool exception, qsizetype length) const
     return request;
 }
 
-void LogCollect::post(const QByteArray& data, bool exception)
+QNetworkReply* LogCollect::send(const QByteArray& data, bool exception)
 {
     if (!configuration_.collectUrl.isValid() || configuration_.collectUrl.scheme() != u"https")
-        return; // reports travel encrypted or not at all
+        return nullptr; // reports travel encrypted or not at all
     if (!network_)
         network_ = new QNetworkAccessManager(this);
     QNetworkReply* reply = network_->post(request(exception, data.size()), data);
+    if (exception) {
+        // The whole send, not only each silence: a service that answers a
+        // byte at a time must not hold a crashed window either.
+        QTimer::singleShot(std::min(configuration_.timeoutMs, kExceptionDeadlineMs), reply, [reply] {
+            if (reply->isRunning())
+                reply->abort();
+        });
+    }
+    return reply;
+}
+
+bool LogCollect::post(const QByteArray& data, bool exception)
+{
+    QNetworkReply* reply = send(data, exception);
+    if (!reply)
+        return false;
     if (!exception) {
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-        return;
+        return false;
     }
     // A crash report is sent before the process ends: wait for the answer
-    // or the time-out, whatever it is.
+    // or the deadline, whatever it is.
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(configuration_.timeoutMs + 1000, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
+    const bool delivered = reply->error() == QNetworkReply::NoError;
     reply->deleteLater();
+    return delivered;
 }

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -22,6 +23,9 @@ public:
     static constexpr int kMaxQueue = 10000;
     static constexpr int kPostIntervalMs = 5000;
     static constexpr int kTimeoutMs = 100000;
+    // A crash report's whole send (connection, request and answer) ends
+    // after this long: the crashed window waits for it.
+    static constexpr int kExceptionDeadlineMs = 4000;
     static constexpr qsizetype kCompressFrom = 512;
 
     struct Configuration {
@@ -52,9 +56,14 @@ public:
     void logPost();
     const QStringList& logQueue() const { return logQueue_; }
 
-    void postArray(const QStringList& lines, bool exception);
-    void exceptionWriteArray(const QStringList& lines) { postArray(lines, true); }
+    // Answers whether the service took the lines (always false for queued
+    // lines, which are not waited for).
+    bool postArray(const QStringList& lines, bool exception);
+    bool exceptionWriteArray(const QStringList& lines) { return postArray(lines, true); }
     void exceptionWrite(const QString& line);
+    // Posts a crash report without waiting; done learns whether the service
+    // took it (not called when there was nothing to send).
+    void exceptionPostAsync(const QStringList& lines, std::function<void(bool delivered)> done);
 
     // The body of a report: the compact JSON array, gzipped from 512 bytes on.
     static QByteArray body(const QStringList& lines);
@@ -66,7 +75,8 @@ public:
     QNetworkRequest request(bool exception, qsizetype length) const;
 
 private:
-    void post(const QByteArray& body, bool exception);
+    bool post(const QByteArray& body, bool exception);
+    class QNetworkReply* send(const QByteArray& body, bool exception);
 
     Configuration configuration_;
     bool logEnabled_ = false;

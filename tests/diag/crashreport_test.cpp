@@ -24,22 +24,29 @@ namespace {
 
 class CrashReport : public ::testing::Test {
 protected:
-    // Runs the target until it ends; answers its exit status.
-    int crash(const QString& mode, int timeoutMs = 20000)
+    // Runs the target until it ends; answers its exit status, or -1 when it
+    // died of a signal or still ran after waitMs.
+    int crash(const QString& mode, int timeoutMs = 20000, int waitMs = 60000)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
         env.insert(QStringLiteral("CRASH_FOLDER"), home.path() + QStringLiteral("/crash"));
         // The sanitizers must leave the fatal signals to the handlers under test.
+        // Nor may they give threads alternate stacks that ours should give.
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:handle_segv=0:handle_abort=0:"
-                                                                  "handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"));
+                                                                  "handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+                                                                  "use_sigaltstack=0"));
         target.setProcessEnvironment(env);
         target.start(QStringLiteral(CRASH_TARGET),
                      {server.url(QStringLiteral("/public/collect/")).toString(), HttpsRecorder::certificateFile(), mode,
                       QString::number(timeoutMs)});
-        waitUntil([this] { return target.state() == QProcess::NotRunning; }, 60000);
+        const bool ended = waitUntil([this] { return target.state() == QProcess::NotRunning; }, waitMs);
+        if (!ended) {
+            target.kill();
+            target.waitForFinished();
+        }
         output = target.readAllStandardOutput();
-        return target.exitStatus() == QProcess::NormalExit ? target.exitCode() : -1;
+        return ended && target.exitStatus() == QProcess::NormalExit ? target.exitCode() : -1;
     }
     QStringList logLines() const
     {
@@ -64,6 +71,8 @@ protected:
             lines.append(v.toString());
         return lines;
     }
+
+    QStringList crashFiles() const { return QDir(home.path() + QStringLiteral("/crash")).entryList(QDir::Files); }
 
     QTemporaryDir home;
     HttpsRecorder server;
@@ -134,5 +143,83 @@ TEST_F(CrashReport, AServiceThatDoesNotAnswerDelaysTheExitOnlyByTheTimeOut)
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_FALSE(logLines().isEmpty()) << "the log has the report whatever the service does";
 }
+
+// Crashes where the handler itself is in danger: the allocator's lock held
+// by another thread (fork would wait for it for ever), and a stack overflow
+// on a thread we started (no stack left to run the handler on).
+struct HardCrash {
+    const char* mode;
+    const char* signal;
+};
+
+void PrintTo(const HardCrash& row, std::ostream* out) { *out << row.mode; }
+
+class HardCrashes : public CrashReport, public ::testing::WithParamInterface<HardCrash> {};
+
+TEST_P(HardCrashes, AreReportedAndEndTheProcess)
+{
+    EXPECT_EQ(crash(QString::fromLatin1(GetParam().mode), 20000, 40000), 255) << output.toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+    const QStringList posted = postedLines(server.requests().first());
+    EXPECT_EQ(posted.value(3), QStringLiteral("异常信号: %1").arg(QLatin1String(GetParam().signal)));
+    EXPECT_TRUE(posted.value(0).endsWith(QStringLiteral("应用程序异常(Signal)")));
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashReport, HardCrashes,
+                         ::testing::Values(HardCrash{"malloc-lock", "segv"}, HardCrash{"reader-overflow", "segv"}),
+                         [](const ::testing::TestParamInfo<HardCrash>& row) {
+                             return QString::fromLatin1(row.param.mode).remove(u'-').toStdString();
+                         });
+
+TEST_F(CrashReport, AServiceThatDoesNotAnswerHoldsTheCrashedProcessOnlyAFewSeconds)
+{
+    server.setSilent(true);
+    // With the product's own time-out: the whole send has a deadline of its own.
+    EXPECT_EQ(crash(QStringLiteral("segv"), LogCollect::kTimeoutMs, 30000), 255) << "ended well before 30 s";
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+// A report that did not reach the service is sent by the next start, and is
+// in the daily log once.
+struct Unsent {
+    const char* name;
+    const char* mode;   // of the copy that crashed
+    bool silent;        // the service did not answer it
+    int firstRequests;  // what the service saw of it
+};
+
+void PrintTo(const Unsent& row, std::ostream* out) { *out << row.name; }
+
+class UnsentReports : public CrashReport, public ::testing::WithParamInterface<Unsent> {};
+
+TEST_P(UnsentReports, AreSentByTheNextStart)
+{
+    const Unsent& row = GetParam();
+    server.setSilent(row.silent);
+    EXPECT_EQ(crash(QString::fromLatin1(row.mode)), 255);
+    EXPECT_EQ(server.requests().size(), row.firstRequests);
+    EXPECT_FALSE(crashFiles().isEmpty()) << "kept for the next try";
+
+    server.setSilent(false);
+    EXPECT_EQ(crash(QStringLiteral("leftovers")), 0);
+    EXPECT_TRUE(output.startsWith("sent")) << output.toStdString();
+    ASSERT_EQ(server.requests().size(), row.firstRequests + 1);
+    const HttpsRecorder::Request& request = server.requests().last();
+    EXPECT_EQ(request.path, "/public/collect/exception");
+    const QStringList posted = postedLines(request);
+    ASSERT_GE(posted.size(), 5);
+    EXPECT_TRUE(posted[0].endsWith(QStringLiteral("应用程序异常(Signal)")));
+    EXPECT_EQ(posted[3], QStringLiteral("异常信号: segv"));
+    EXPECT_EQ(logLines().count(QStringLiteral("异常信号: segv")), 1) << "logged once, whoever sent it";
+    EXPECT_TRUE(crashFiles().isEmpty()) << crashFiles().join(u' ').toStdString();
+
+    EXPECT_EQ(crash(QStringLiteral("leftovers")), 0);
+    EXPECT_EQ(server.requests().size(), row.firstRequests + 1) << "sent once";
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashReport, UnsentReports,
+                         ::testing::Values(Unsent{"ReporterCouldNotStart", "segv-no-reporter", false, 0},
+                                           Unsent{"ServiceDidNotAnswer", "segv", true, 1}),
+                         [](const ::testing::TestParamInfo<Unsent>& row) { return std::string(row.param.name); });
 
 } // namespace
