@@ -2,6 +2,7 @@
 
 #include "app/appdelegate.h"
 #include "app/commandline.h"
+#include "app/demosession.h"
 #include "app/singleinstance.h"
 #include "app/statusitem.h"
 #include "base/clock.h"
@@ -16,7 +17,6 @@
 #include "platform/systemhidbus.h"
 #include "platform/systeminfo.h"
 #include "platform/termination.h"
-#include "receiver/demohidbus.h"
 #include "receiver/emulatedhidbus.h"
 #include "receiver/usbhid.h"
 #include "scenes/alarmplayer.h"
@@ -33,8 +33,6 @@ namespace {
 
 std::unique_ptr<platform::HidBus> makeBus(const CommandLine& commandLine)
 {
-    if (commandLine.demo())
-        return std::make_unique<DemoHidBus>();
     if (!commandLine.receiverEmulator().isEmpty())
         return std::make_unique<EmulatedHidBus>(commandLine.receiverEmulator());
     return platform::createSystemHidBus();
@@ -60,9 +58,8 @@ QList<QWidget*> visibleWindows()
 }
 
 // The crash report collector, with its handlers, before anything else runs.
-void startCollector()
+void startCollector(const LocalConfig& config)
 {
-    const LocalConfig& config = LocalConfig::instance();
     LogCollect::Configuration collect;
     collect.collectUrl = QUrl(config.collectServiceUrl());
     collect.key = config.collectKey();
@@ -96,8 +93,11 @@ int runGuiApplication(const CommandLine& commandLine)
         return 0;
     }
 
-    startCollector();
-    UsbHid::useBus(makeBus(commandLine));
+    // The demonstration runs on settings of its own and its built-in receiver.
+    const std::unique_ptr<DemoSession> demo = commandLine.demo() ? std::make_unique<DemoSession>() : nullptr;
+    startCollector(demo ? demo->config() : LocalConfig::instance());
+    if (!demo)
+        UsbHid::useBus(makeBus(commandLine));
     const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
     const std::unique_ptr<platform::EventMonitors> monitors = platform::createEventMonitors();
     AlarmPlayer timerAlarm(platform::appCacheFolder());
@@ -105,8 +105,8 @@ int runGuiApplication(const CommandLine& commandLine)
     const QStringList arguments = QCoreApplication::arguments().mid(1);
 
     AppEnvironment environment;
-    environment.hid = &UsbHid::instance();
-    environment.config = &LocalConfig::instance();
+    environment.hid = demo ? &demo->hid() : &UsbHid::instance();
+    environment.config = demo ? &demo->config() : &LocalConfig::instance();
     environment.desktop = desktop.get();
     environment.monitors = monitors.get();
     environment.clock = &Clock::system();
@@ -129,6 +129,8 @@ int runGuiApplication(const CommandLine& commandLine)
     environment.updateCacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 
     AppDelegate delegate(environment);
+    if (demo)
+        demo->attach(delegate, [] { return StatusItem::isAvailable(); });
     // Another copy was started: come forward with every window, or with the
     // settings window when none shows.
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, [&delegate] {
