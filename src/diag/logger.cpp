@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <atomic>
 
@@ -90,7 +91,8 @@ void Logger::openDayLocked(const QDateTime& now)
     if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly)) {
         file->write((timeStamp(now) + QStringLiteral("创建日志文件\n")).toUtf8());
         file->flush();
-    } else if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    } else if (!QFileInfo(path).isFile() || !file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        // Opening a FIFO would wait for a reader: only a regular file is ours.
         return;
     }
     logFile_ = std::move(file);

@@ -6,12 +6,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -105,6 +111,26 @@ TEST_F(LoggerTest, LinesAreDroppedWhileTheFolderCannotBeCreatedThenResume)
     logger.logWrite(QStringLiteral("kept"));
     EXPECT_EQ(readLines(blocker + "/logs/Presenter-20260314.log"),
               (QStringList{"2026-03-14 01:05:09 创建日志文件", "2026-03-14 01:05:09 kept"}));
+}
+
+TEST_F(LoggerTest, AFifoAtTheLogPathIsNotOpened)
+{
+    // Opening a FIFO to write waits for a reader that never comes; the
+    // application must start and run without its log instead.
+    const QString fifo = pathFor(QDate(2026, 3, 14));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto written = std::async(std::launch::async, [&] {
+        Logger logger(dir.path(), clock);
+        logger.logWrite(QStringLiteral("lost"));
+    });
+    if (written.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting for a reader";
+        // Be the reader, so that the test can end.
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        written.wait();
+        ::close(reader);
+    }
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
 }
 
 TEST_F(LoggerTest, LogWriteReachesTheInstalledLogger)
