@@ -24,6 +24,7 @@ class SettingsDomain;
 //
 // Some integer getters answer from a cache and read the store only while the
 // cached value is 0; a few setters ignore 0. Callers rely on these rules.
+// A number read from a file is kept within the range its setting allows.
 class LocalConfig : public QObject {
     Q_OBJECT
 
