@@ -59,7 +59,7 @@ void UpdateRecovery::recoverFolder(const QString& installPath)
     for (const Leftover& leftover : leftovers) {
         if (!leftover.old) {
             QDir(leftover.path).removeRecursively();
-            logWrite("上次升级被中断，已删除未完成的新版本: %@", leftover.path);
+            logWrite("上次升级被中断，已删除暂存目录: %@", leftover.path);
         } else if (PortableManifest::matches(leftover.path)) {
             QDir(leftover.path).removeRecursively();
             logWrite("上次升级已完成，已删除旧版本: %@", leftover.path);

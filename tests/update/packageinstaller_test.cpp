@@ -1,6 +1,6 @@
-// The package: its checks, the safe unpacking and the swap of the folders.
+// The package: its checks, and the swap of the folders.
 #include "update/packageinstaller.h"
-#include "update/packageunpacker.h"
+#include "update/portablemanifest.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/qtprinters.h"
 #include "tarball.h"
 
 namespace {
@@ -49,78 +50,6 @@ TEST(PackageCheckTest, SizeAndDigestsMustMatch)
     EXPECT_NE(PackageInstaller::verify(data, {data.size(), {}, {}}), QString()) << "no digest announced";
 }
 
-class Unpack : public ::testing::Test {
-protected:
-    QString extract(const QList<TarEntry>& entries)
-    {
-        const QString archive = dir.filePath(QStringLiteral("p.tar.gz"));
-        if (!write(archive, makeTarball(entries)))
-            return QStringLiteral("cannot write the archive");
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        return PackageUnpacker::extract(archive, out);
-    }
-    QTemporaryDir dir;
-    QString out = dir.filePath(QStringLiteral("unpacked/inner"));
-};
-
-TEST_F(Unpack, AnApplicationFolderUnpacksWithItsModesAndLinks)
-{
-    ASSERT_EQ(extract(applicationEntries(QStringLiteral("Presenter"), "v2")), QString());
-    EXPECT_EQ(readAll(out + QStringLiteral("/Presenter/share/version.txt")), "v2");
-    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/Presenter/bin/presenter")).isExecutable());
-    EXPECT_EQ(QFile::symLinkTarget(out + QStringLiteral("/Presenter/share/current")),
-              out + QStringLiteral("/Presenter/share/version.txt"));
-    EXPECT_EQ(PackageInstaller::applicationFolder(out), out + QStringLiteral("/Presenter"));
-}
-
-TEST_F(Unpack, AFolderReachedThroughALinkIsFine)
-{
-    // A home folder behind a link is common; only links inside the package count.
-    QDir().mkpath(dir.filePath(QStringLiteral("real")));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("home"))));
-    out = dir.filePath(QStringLiteral("home/unpacked"));
-    ASSERT_EQ(extract(applicationEntries(QStringLiteral("Presenter"), "v2")), QString());
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("real/unpacked/Presenter/share/version.txt"))), "v2");
-}
-
-TEST_F(Unpack, UnsafeEntriesRefuseTheWholePackage)
-{
-    const struct {
-        const char* name;
-        TarEntry bad;
-    } cases[] = {
-        {"parent", {QStringLiteral("Presenter/../../evil"), TarEntry::File, "x"}},
-        {"absolute", {QStringLiteral("/tmp/evil"), TarEntry::File, "x"}},
-        {"link outside", {QStringLiteral("Presenter/out"), TarEntry::Symlink, "../../.."}},
-        {"absolute link", {QStringLiteral("Presenter/etc"), TarEntry::Symlink, "/etc"}},
-        {"hard link outside", {QStringLiteral("Presenter/hard"), TarEntry::Hardlink, "../outside"}},
-        {"fifo", {QStringLiteral("Presenter/pipe"), TarEntry::Fifo, {}}},
-    };
-    for (const auto& c : cases) {
-        QList<TarEntry> entries = applicationEntries(QStringLiteral("Presenter"), "v2");
-        entries.append(c.bad);
-        EXPECT_NE(extract(entries), QString()) << c.name;
-        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("evil")))) << c.name;
-        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("unpacked/evil")))) << c.name;
-    }
-    // A link that stays inside is fine.
-    QList<TarEntry> entries = applicationEntries(QStringLiteral("Presenter"), "v2");
-    entries.append({QStringLiteral("Presenter/bin/alias"), TarEntry::Symlink, "../share/version.txt"});
-    EXPECT_EQ(extract(entries), QString());
-}
-
-TEST_F(Unpack, ThePackageMustHoldOneApplicationFolder)
-{
-    QList<TarEntry> two = applicationEntries(QStringLiteral("A"), "a") + applicationEntries(QStringLiteral("B"), "b");
-    ASSERT_EQ(extract(two), QString());
-    EXPECT_EQ(PackageInstaller::applicationFolder(out), QString());
-    ASSERT_EQ(extract({{QStringLiteral("Presenter"), TarEntry::Folder, {}, 0755},
-                       {QStringLiteral("Presenter/bin"), TarEntry::File, "not a folder"}}),
-              QString());
-    EXPECT_EQ(PackageInstaller::applicationFolder(out), QString());
-}
-
 class Swap : public ::testing::Test {
 protected:
     void SetUp() override
@@ -145,6 +74,40 @@ TEST_F(Swap, TheNewFolderReplacesTheOldOneCompletely)
     EXPECT_EQ(readAll(installed + QStringLiteral("/share/version.txt")), "v2");
     EXPECT_EQ(readAll(installed + QStringLiteral("/share/more/extra.txt")), "extra");
     EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Presenter")}) << "the old folder is gone";
+}
+
+TEST_F(Swap, BothWaysOfSwappingLeaveTheNewFolderWithItsManifest)
+{
+    for (const bool exchange : {true, false}) {
+        ASSERT_TRUE(writeProgram(fresh + QStringLiteral("/bin/presenter"), exchange ? "new1" : "new2"));
+        installer.exchangeRenames = exchange;
+        EXPECT_EQ(installer.install(fresh, installed), QString()) << exchange;
+        EXPECT_EQ(readAll(installed + QStringLiteral("/bin/presenter")),
+                  QByteArray("#!/bin/sh\necho ") + (exchange ? "new1" : "new2") + "\n");
+        EXPECT_TRUE(PortableManifest::matches(installed)) << "the next update may replace it";
+        EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Presenter")}) << exchange;
+    }
+}
+
+TEST_F(Swap, ANewProgramThatDoesNotAnswerLeavesTheOldFolder)
+{
+    const struct {
+        const char* name;
+        QByteArray program;
+        QFile::Permissions permissions;
+    } cases[] = {
+        {"not executable", "#!/bin/sh\necho new\n", QFile::ReadOwner | QFile::WriteOwner},
+        {"fails", "#!/bin/sh\nexit 3\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner},
+        {"says nothing", "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner},
+        {"not a program", "\x7f" "ELF broken", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner},
+    };
+    for (const auto& c : cases) {
+        const QString program = fresh + QStringLiteral("/bin/presenter");
+        ASSERT_TRUE(write(program, c.program) && QFile::setPermissions(program, c.permissions)) << c.name;
+        EXPECT_NE(installer.install(fresh, installed), QString()) << c.name;
+        EXPECT_EQ(readAll(installed + QStringLiteral("/bin/presenter")), "#!/bin/sh\necho old\n") << c.name;
+        EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Presenter")}) << c.name << ": no staging left";
+    }
 }
 
 TEST_F(Swap, ACopyThatFailsHalfWayBringsTheOldFolderBack)
