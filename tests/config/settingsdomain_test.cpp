@@ -238,7 +238,8 @@ TEST_F(SettingsDomainTest, ASpecialFileIsRefusedWithoutWaitingAndALinkToAFileIsF
         const auto [before, after] = opened.get();
         EXPECT_EQ(before, c.followed ? 40 : 15);
         EXPECT_EQ(after, 30) << "the session goes on with what the user chose";
-        EXPECT_EQ(log.lines(), c.followed ? QStringList() : QStringList{"无法读取配置文件，使用默认设置: " + at});
+        const QStringList refused{"无法读取配置文件，使用默认设置: " + at};
+        EXPECT_EQ(log.lines(), c.followed ? QStringList() : refused);
         EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile()) << "the FIFO is left alone";
         if (c.followed) {
             EXPECT_TRUE(QFileInfo(at).isSymLink()) << "the link stays a link";
