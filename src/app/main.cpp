@@ -1,8 +1,10 @@
 #include "app/commandline.h"
+#include "app/crashreporting.h"
 #include "app/guiapplication.h"
 #include "app/receivercommands.h"
 #include "app/singleinstance.h"
 #include "base/localizer.h"
+#include "config/localconfig.h"
 #include "appinfo.h"
 #include "diag/crashhandler.h"
 #include "platform/systeminfo.h"
@@ -56,8 +58,10 @@ int main(int argc, char* argv[])
         std::fputs(qPrintable(commandLine.text() + u'\n'), stderr);
         return 2;
     case CommandLine::Action::DeviceScan:
+        startCrashReporting(LocalConfig::instance());
         return receivercommands::deviceScan(commandLine.receiverEmulator(), stdout);
     case CommandLine::Action::Watch:
+        startCrashReporting(LocalConfig::instance());
         return receivercommands::watch(commandLine.receiverEmulator(), stdout);
     case CommandLine::Action::SendCommand: {
         SingleInstance instance(SingleInstance::defaultName());
