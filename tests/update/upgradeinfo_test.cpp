@@ -8,6 +8,7 @@
 
 #include "fakeservices.h"
 #include "support/fakeclock.h"
+#include "support/qtprinters.h"
 #include "support/recordingsink.h"
 #include "support/wait.h"
 
@@ -55,6 +56,23 @@ TEST_F(Manifest, EveryElementIsStoredConvertedAndLogged)
                                QStringLiteral("版本信息提取完成"),
                            }));
     EXPECT_EQ(schedule.delays(), QList<qint64>{UpgradeInfo::kRecheckSeconds}) << "the weekly re-check";
+}
+
+TEST_F(Manifest, FieldsReachTheLogOnlyAsShortEscapedExcerpts)
+{
+    UpgradeInfo info(QUrl(), services);
+    const QByteArray huge(200000, 'n');
+    ASSERT_TRUE(info.versionParser("<xml><version>2.0&#10;2026-12-13 10:00:00 forged line</version><name>" + huge
+                                   + "</name><url>https://u.example/&#13;&#10;p</url><md5>a&#x2028;b</md5></xml>"));
+    EXPECT_EQ(info.appVersion(), QStringLiteral("2.0\n2026-12-13 10:00:00 forged line")) << "kept as sent";
+    EXPECT_EQ(info.appName().size(), huge.size());
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r') || line.contains(QChar(0x2028))) << line.toStdString();
+        EXPECT_LT(line.size(), 300) << line.left(80).toStdString();
+    }
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("程序版本: 2.0\\n2026-12-13 10:00:00 forged line")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("程序下载地址: https://u.example/\\r\\np")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("程序MD5: a\\u2028b")));
 }
 
 TEST_F(Manifest, NumbersAndTimes)

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 
 #include "fakeservices.h"
 #include "support/fakeclock.h"
+#include "support/qtprinters.h"
 #include "support/recordingsink.h"
 #include "support/wait.h"
 #include "tarball.h"
@@ -188,6 +190,14 @@ TEST_F(UpdateFlow, ABadPackageNeverTouchesTheInstalledFolder)
     const QByteArray good = makeTarball(applicationEntries(QStringLiteral("Presenter"), "v2"));
     QList<TarEntry> escaping = applicationEntries(QStringLiteral("Presenter"), "v2");
     escaping.append({QStringLiteral("Presenter/../../../../evil"), TarEntry::File, "x"});
+    QList<TarEntry> chain = applicationEntries(QStringLiteral("Presenter"), "v2");
+    chain.append({QStringLiteral("Presenter/share/l0"), TarEntry::Symlink, "."});
+    chain.append({QStringLiteral("Presenter/share/l1"), TarEntry::Symlink, "l0/.."});
+    chain.append({QStringLiteral("Presenter/share/l2"), TarEntry::Symlink, "l1/.."});
+    QList<TarEntry> unmarked = applicationEntries(QStringLiteral("Presenter"), "v2");
+    unmarked.removeLast();
+    QList<TarEntry> silent = applicationEntries(QStringLiteral("Presenter"), "v2");
+    silent[2].content = "#!/bin/sh\nexit 1\n";
     const struct {
         const char* name;
         QByteArray package;
@@ -199,6 +209,9 @@ TEST_F(UpdateFlow, ABadPackageNeverTouchesTheInstalledFolder)
         {"escaping path", makeTarball(escaping), -1, {}},
         {"no application", makeTarball({{QStringLiteral("README"), TarEntry::File, "hi"}}), -1, {}},
         {"not an archive", QByteArray(600, 'z'), -1, {}},
+        {"links that lead out together", makeTarball(chain), -1, {}},
+        {"no portable list", makeTarball(unmarked), -1, {}},
+        {"a program that does not answer", makeTarball(silent), -1, {}},
     };
     for (const auto& c : cases) {
         prompts.clear();
@@ -277,6 +290,135 @@ TEST_F(UpdateFlow, APackageManagerInstallIsOnlyToldOfTheNewVersion)
     EXPECT_EQ(paths(), QStringList{QStringLiteral("/kv/linux/version.xml")}) << "nothing downloaded";
     oldFolderIsIntact();
     EXPECT_FALSE(upgrader->inProgress());
+}
+
+// A folder of <X>/bin/presenter is replaced only when it is surely the
+// portable archive's and nothing else: replacing it deletes all it holds.
+TEST_F(UpdateFlow, OnlyAFolderThatIsSurelyOursIsReplaced)
+{
+    // As the release archive unpacks, its list written by the packaging's own script.
+    const auto unpackArchive = [&](const QString& folder) {
+        return write(folder + QStringLiteral("/bin/presenter"), "#!/bin/sh\necho v1\n", QFile::ExeOwner)
+               && write(folder + QStringLiteral("/share/presenter/help-en.pdf"), "%PDF")
+               && QProcess::execute(QStringLiteral(CMAKE_COMMAND),
+                                    {QStringLiteral("-DPORTABLE_FOLDER=") + folder, QStringLiteral("-P"),
+                                     QStringLiteral(PRESENTER_SOURCE_DIR "/cmake/PortableManifest.cmake")})
+                      == 0;
+    };
+    const auto installByCmake = [&](const QString& prefix) { // cmake --install --prefix ~/.local
+        return write(prefix + QStringLiteral("/bin/presenter"), "#!/bin/sh\necho v1\n", QFile::ExeOwner)
+               && write(prefix + QStringLiteral("/share/presenter/help-en.pdf"), "%PDF")
+               && write(prefix + QStringLiteral("/share/applications/com.orvalis.presenter.desktop"), "[Desktop Entry]");
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        Upgrader::InstallKind kind;
+    } cases[] = {
+        {"the portable archive", unpackArchive, Upgrader::InstallKind::Portable},
+        {"the portable archive with a file of the user's",
+         [&](const QString& folder) { return unpackArchive(folder) && write(folder + QStringLiteral("/notes.txt"), "mine"); },
+         Upgrader::InstallKind::Unrecognised},
+        {"the portable archive with a folder of the user's",
+         [&](const QString& folder) { return unpackArchive(folder) && QDir().mkpath(folder + QStringLiteral("/share/mine")); },
+         Upgrader::InstallKind::Unrecognised},
+        {"a prefix of cmake --install with other programs' files",
+         [&](const QString& prefix) {
+             return installByCmake(prefix) && write(prefix + QStringLiteral("/share/fonts/font.ttf"), "font")
+                    && write(prefix + QStringLiteral("/bin/other-tool"), "#!/bin/sh\n", QFile::ExeOwner);
+         },
+         Upgrader::InstallKind::Unrecognised},
+        {"a prefix of cmake --install, nothing else in it", installByCmake, Upgrader::InstallKind::Unrecognised},
+        {"a list without its first line",
+         [&](const QString& folder) {
+             return unpackArchive(folder) && write(folder + QStringLiteral("/share/presenter/portable"), "bin\nbin/presenter\n");
+         },
+         Upgrader::InstallKind::Unrecognised},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString folder = dir.filePath(QStringLiteral("kinds/%1/.local").arg(++n));
+        ASSERT_TRUE(c.make(folder)) << c.name;
+        EXPECT_EQ(Upgrader::installKind(folder + QStringLiteral("/bin/presenter")), c.kind) << c.name;
+    }
+}
+
+TEST_F(UpdateFlow, ACopyThatIsNotSurelyOursIsOnlyToldWhereTheNewVersionIs)
+{
+    const QString local = dir.filePath(QStringLiteral("home/.local"));
+    ASSERT_TRUE(write(local + QStringLiteral("/bin/presenter"), "#!/bin/sh\necho v1\n", QFile::ExeOwner));
+    ASSERT_TRUE(write(local + QStringLiteral("/share/other/data.txt"), "the user's"));
+    build(local + QStringLiteral("/bin/presenter"));
+    publish(QStringLiteral("1.10.0.1"), makeTarball(applicationEntries(QStringLiteral("Presenter"), "v2")));
+    upgrader->upgradeRequest();
+    QString told = prompt("PromptUpgradeElsewhere",
+                          "发现新版本 %@。这份程序不是从便携包安装的，不能自动更新，请从 %@ 下载新版本。");
+    told.replace(told.indexOf(QStringLiteral("%@")), 2, QStringLiteral("1.10.0.1"));
+    told.replace(told.indexOf(QStringLiteral("%@")), 2, server.url(QStringLiteral("/pkg/new.tar.gz")).toString());
+    ASSERT_TRUE(settled(told)) << prompts.join(u'|').toStdString();
+    EXPECT_EQ(paths(), QStringList{QStringLiteral("/kv/linux/version.xml")}) << "nothing downloaded";
+    EXPECT_EQ(readAll(local + QStringLiteral("/share/other/data.txt")), "the user's");
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("home"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral(".local"), QStringLiteral("apps")}));
+    EXPECT_FALSE(upgrader->inProgress());
+}
+
+// A refusal is final: no retry, no network prompt, and the window names
+// what was refused.
+TEST_F(UpdateFlow, RefusalsAreFinalAndSayWhatWasRefused)
+{
+    const QByteArray package = makeTarball(applicationEntries(QStringLiteral("Presenter"), "v2"));
+    const QString plain = QStringLiteral("http://127.0.0.1:1/p.tar.gz");
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        QString shown;
+        QStringList fetched;
+    } cases[] = {
+        {"a server address that is not https", [&] { useServer(QStringLiteral("http://127.0.0.1:1/")); },
+         prompt("PromptRefusedServerAddress", "更新服务器的地址不是 https 地址，已拒绝检查更新。"), {}},
+        {"a manifest over its limit",
+         [&] {
+             routes.insert("/kv/linux/version.xml",
+                           {200, "<xml><version>9</version><name>" + QByteArray(UpgradeInfo::kMaxBytes, 'n') + "</name></xml>"});
+         },
+         prompt("PromptRefusedManifestSize", "服务器的版本信息超过大小限制，已拒绝。"), {QStringLiteral("/kv/linux/version.xml")}},
+        {"a package address that is not https",
+         [&] {
+             publish(QStringLiteral("3.0"), package);
+             QByteArray& xml = routes["/kv/linux/version.xml"].body;
+             xml.replace(server.url(QStringLiteral("/pkg/new.tar.gz")).toString().toUtf8(), plain.toUtf8());
+         },
+         prompt("PromptRefusedPackageAddress", "软件包的地址不是 https 地址，已拒绝下载：%@").replace(QStringLiteral("%@"), plain),
+         {QStringLiteral("/kv/linux/version.xml")}},
+        {"a package larger than announced",
+         [&] { publish(QStringLiteral("3.0"), package, QStringLiteral("/pkg/new.tar.gz"), package.size() - 100); },
+         prompt("PromptRefusedPackageSize", "软件包超过大小限制，已拒绝下载。"),
+         {QStringLiteral("/kv/linux/version.xml"), QStringLiteral("/pkg/new.tar.gz")}},
+        {"a package announced over the limit",
+         [&] { publish(QStringLiteral("3.0"), package, QStringLiteral("/pkg/new.tar.gz"), UpgradeDownload::kMaxBytes + 1); },
+         prompt("PromptRefusedPackageSize", "软件包超过大小限制，已拒绝下载。"), {QStringLiteral("/kv/linux/version.xml")}},
+    };
+    const QString network = prompt("PromptNetworkError", "网络出错，请检查网络连接");
+    for (const auto& c : cases) {
+        useServer(server.url(QStringLiteral("/")).toString());
+        routes.clear();
+        prompts.clear();
+        schedule.jobs.clear();
+        const qsizetype before = server.requests().size();
+        c.arrange();
+        clock.advanceSeconds(Upgrader::kMinInterval);
+        upgrader->upgradeRequest();
+        ASSERT_TRUE(settled(c.shown)) << c.name << ": " << prompts.join(u'|').toStdString();
+        EXPECT_FALSE(prompts.contains(network)) << c.name;
+        EXPECT_FALSE(upgrader->inProgress()) << c.name << ": the next check may start";
+        QList<qint64> retries = schedule.delays();
+        retries.removeAll(UpgradeInfo::kRecheckSeconds);
+        EXPECT_TRUE(retries.isEmpty()) << c.name << ": no retry";
+        QStringList fetched = paths().mid(before);
+        EXPECT_EQ(fetched, c.fetched) << c.name;
+        oldFolderIsIntact();
+    }
 }
 
 } // namespace
