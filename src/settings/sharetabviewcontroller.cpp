@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/localizer.h"
 #include "config/localconfig.h"
+#include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
 #include "receiver/usbhid.h"
 #include "settings/appimages.h"
@@ -21,6 +22,10 @@
 namespace {
 
 const QString kCurrentColor = QStringLiteral("#4EF5F3");
+// A path in the log: whole, as far as any real one goes, but escaped.
+constexpr qsizetype kLoggedPathChars = 4096;
+
+QString logged(const QString& path) { return logexcerpt::excerpt(path, kLoggedPathChars); }
 const QString kOtherColor = QStringLiteral("#AcAcAc");
 
 QPushButton* checkBox(QWidget* parent)
@@ -187,6 +192,10 @@ ShareTabViewController::ShareTabViewController(const SettingsContext& context, Q
         resetLocalShare();
     });
     connect(client_, &ShareClient::synced, this, [this](const UploadResponse& response) { syncDone(response); });
+    connect(client_, &ShareClient::fileRefused, this, [this](ShareClient::FileCheck check) {
+        refuseFile(check, context_.config->qrLocalPath());
+        resetLocalShare();
+    });
 
     configureClient();
     loadResource();
@@ -204,6 +213,13 @@ void ShareTabViewController::configureClient()
 
 QString ShareTabViewController::deviceId() const { return context_.hid->getDeviceId(); }
 
+void ShareTabViewController::updateDevice()
+{
+    // Another receiver: its own chosen file, until its sync says otherwise.
+    serviceFileName_.clear();
+    loadResource();
+}
+
 void ShareTabViewController::loadResource()
 {
     LocalConfig& config = *context_.config;
@@ -218,7 +234,7 @@ void ShareTabViewController::loadResource()
     labelLocalTitle_->setText(localizedString("LabelLocalFile", "本地资料"));
     labelOnlineTitle_->setText(localizedString("LabelOnlineFile", "在线资料"));
     textOnlinePath_->setText(config.getQrUrl(false));
-    textLocalPath_->setText(config.qrLocalPath());
+    textLocalPath_->setText(serviceFileName_.isEmpty() ? config.qrLocalPath() : serviceFileName_);
 
     buttonLocalPassword_->setText(localizedString("CheckBoxLocalPassword", "提取密码"));
     buttonLocalPassword_->setChecked(!config.getQrPassword(true).isEmpty());
@@ -315,34 +331,51 @@ void ShareTabViewController::buttonLocalFileAction()
         logWrite("放弃分享文件");
         return;
     }
-    logWrite("选择分享文件：%@", path);
-    const qint64 size = QFileInfo(path).size();
-    if (size == 0) {
+    logWrite("选择分享文件：%@", logged(path));
+    const ShareClient::FileCheck check = ShareClient::checkFile(path);
+    if (check != ShareClient::FileCheck::Ok) {
+        refuseFile(check, path);
+        return;
+    }
+    serviceFileName_.clear();
+    textLocalPath_->setText(path);
+    context_.config->setQrLocalPath(path);
+}
+
+void ShareTabViewController::refuseFile(ShareClient::FileCheck check, const QString& path)
+{
+    switch (check) {
+    case ShareClient::FileCheck::Ok:
+        return;
+    case ShareClient::FileCheck::Missing:
+        warn("ShareFileNotExist", "共享文件不存在");
+        return;
+    case ShareClient::FileCheck::NotRegular:
+        warn("ShareFileMimeUnknow", "不支持的文件类型");
+        logWrite("不支持的文件类型: %@", logged(path));
+        return;
+    case ShareClient::FileCheck::Empty:
         warn("ShareFileEmpty", "文件内容不能为空");
-        logWrite("文件内容为空: %@", path);
-    } else if (size < kMaxFileSize) {
-        textLocalPath_->setText(path);
-        context_.config->setQrLocalPath(path);
-    } else {
+        logWrite("文件内容为空: %@", logged(path));
+        return;
+    case ShareClient::FileCheck::TooLarge:
         warn("ShareFileTooLarge", "文件太大");
-        logWrite("文件超过允许大小: %@", path);
+        logWrite("文件超过允许大小: %@", logged(path));
+        return;
     }
 }
 
 void ShareTabViewController::buttonLocalShareAction()
 {
-    const QString path = textLocalPath_->text();
-    const QString id = deviceId();
-    const quint64 hash = ShareClient::getHash(path, id);
-    if (hash == 0) {
-        warn("ShareFileNotExist", "共享文件不存在");
+    // Only what the file chooser stored is shared, and only while it still
+    // passes the chooser's rules; a name the service gave is no path here.
+    buttonShareLocal_->setEnabled(false);
+    if (!serviceFileName_.isEmpty()) {
+        refuseFile(ShareClient::FileCheck::Missing, serviceFileName_);
         resetLocalShare();
         return;
     }
-    const QByteArray auth =
-        client_->getAuthorization(path, id, hash, 0, ShareClient::kFileLifetime, buttonLocalPassword_->isChecked());
-    buttonShareLocal_->setEnabled(false);
-    client_->cacheHit(path, auth);
+    client_->share(context_.config->qrLocalPath(), deviceId(), buttonLocalPassword_->isChecked());
 }
 
 void ShareTabViewController::buttonOnlineShareAction()
@@ -403,11 +436,14 @@ void ShareTabViewController::syncDone(const UploadResponse& response)
         return;
     }
     context_.host->setQrCode(response, false);
-    LocalConfig& config = *context_.config;
-    const QString localPath = config.qrLocalPath();
-    if (!response.fileName.isEmpty() && (localPath.isEmpty() || response.fileName != QFileInfo(localPath).fileName())) {
-        textLocalPath_->setText(response.fileName);
-        config.setQrLocalPath(response.fileName);
+    // The service's name is shown as text only; the chosen path stays.
+    const QString localPath = context_.config->qrLocalPath();
+    if (!response.fileName.isEmpty()) {
+        if (localPath.isEmpty() || response.fileName != QFileInfo(localPath).fileName())
+            serviceFileName_ = response.fileName.left(kMaxShownNameChars);
+        else
+            serviceFileName_.clear();
+        textLocalPath_->setText(serviceFileName_.isEmpty() ? localPath : serviceFileName_);
     }
     buttonShareLocal_->setText(localizedString("ShareFileDone", "已分享/重新分享"));
     showImageCloud(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/tabviewcontroller.h"
+#include "share/shareclient.h"
 #include "share/uploadresponse.h"
 
 #include <functional>
@@ -9,7 +10,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class ShareClient;
 
 // The share page: what the QR code on the black screen leads to. Either a
 // local file, uploaded to the share service, or an address the user types,
@@ -19,12 +19,14 @@ class ShareTabViewController final : public TabViewController {
     Q_OBJECT
 
 public:
-    static constexpr qint64 kMaxFileSize = 0xA00000; // 10 MiB, refused from here on
+    static constexpr qint64 kMaxFileSize = ShareClient::kMaxFileBytes; // 10 MiB, refused from here on
+    // A file name from the service is shown, cut to a sane length.
+    static constexpr qsizetype kMaxShownNameChars = 255;
 
     explicit ShareTabViewController(const SettingsContext& context, QWidget* parent = nullptr);
 
     void loadResource();
-    void updateDevice() override { loadResource(); }
+    void updateDevice() override;
     void qrSync() override;
     void showSource(bool local);
     void showImageCloud(bool local);
@@ -72,11 +74,16 @@ private:
     // Steps after a failed or refused local share: no address, the button
     // back to its first title, the icon refreshed.
     void resetLocalShare();
+    // A local share refused for its file: the alert of the file chooser.
+    void refuseFile(ShareClient::FileCheck check, const QString& path);
     void setCheckImage(QPushButton* button);
     void warn(const char* textKey, const char* textDefault);
     QString deviceId() const;
 
     ShareClient* client_;
+    // The name of the service's file after a sync, shown instead of the
+    // chosen path; it is no path of this computer and is never shared.
+    QString serviceFileName_;
     QString cloudImageName_;
     QLabel* labelQrMode_;
     QComboBox* buttonQrMode_;

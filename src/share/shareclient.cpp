@@ -1,9 +1,11 @@
 #include "share/shareclient.h"
 
 #include "base/clock.h"
+#include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -14,9 +16,18 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +52,11 @@ int httpStatus(QNetworkReply* reply)
 ShareClient::ShareClient(const Clock& clock, QObject* parent)
     : QObject(parent), clock_(clock), network_(new QNetworkAccessManager(this))
 {
+    connect(&reading_, &QFutureWatcher<LoadedFile>::finished, this, [this] {
+        const std::function<void(const LoadedFile&)> then = std::exchange(whenRead_, nullptr);
+        if (then)
+            then(reading_.result());
+    });
 }
 
 ShareClient::~ShareClient()
@@ -49,25 +65,89 @@ ShareClient::~ShareClient()
         upload_->abort();
 }
 
-quint64 ShareClient::getHash(const QString& path, const QString& deviceId)
+ShareClient::FileCheck ShareClient::checkFile(const QString& path)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return 0;
+    // Only what the file chooser gives: an absolute path, so that nothing is
+    // taken from the working folder.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return FileCheck::Missing;
+    struct stat entry {};
+    if (::stat(QFile::encodeName(path).constData(), &entry) != 0)
+        return FileCheck::Missing;
+    if (!S_ISREG(entry.st_mode))
+        return FileCheck::NotRegular;
+    if (entry.st_size == 0)
+        return FileCheck::Empty;
+    if (entry.st_size >= kMaxFileBytes)
+        return FileCheck::TooLarge;
+    return FileCheck::Ok;
+}
+
+ShareClient::FileCheck ShareClient::readFile(const QString& path, QByteArray* content)
+{
+    content->clear();
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return FileCheck::Missing;
+    // Without blocking, so that a pipe put in the file's place cannot hold
+    // the open; the type is then checked on what was opened.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return FileCheck::Missing;
+    FileCheck check = FileCheck::Ok;
+    struct stat entry {};
+    if (::fstat(fd, &entry) != 0) {
+        check = FileCheck::Missing;
+    } else if (!S_ISREG(entry.st_mode)) {
+        check = FileCheck::NotRegular;
+    } else {
+        // The entry's size may lie (a file still growing, a kernel file):
+        // what counts is what is read.
+        content->reserve(qsizetype(std::clamp<qint64>(entry.st_size, 0, kMaxFileBytes)));
+        char chunk[16384];
+        for (;;) {
+            const qint64 room = kMaxFileBytes - content->size();
+            if (room <= 0) {
+                check = FileCheck::TooLarge;
+                break;
+            }
+            const ssize_t got = ::read(fd, chunk, size_t(std::min<qint64>(qint64(sizeof chunk), room)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                check = FileCheck::Missing;
+                break;
+            }
+            if (got == 0)
+                break;
+            content->append(chunk, qsizetype(got));
+        }
+        if (check == FileCheck::Ok && content->isEmpty())
+            check = FileCheck::Empty;
+    }
+    ::close(fd);
+    if (check != FileCheck::Ok)
+        content->clear();
+    return check;
+}
+
+quint64 ShareClient::digest(const QByteArray& content, const QString& deviceId)
+{
     QCryptographicHash md5(QCryptographicHash::Md5);
     md5.addData(QByteArray(kProductTag) + deviceId.toUtf8());
-    QByteArray chunk(16384, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(chunk.data(), chunk.size());
-        if (read <= 0)
-            break;
-        md5.addData(QByteArrayView(chunk.constData(), read));
-    }
-    const QByteArray digest = md5.result();
+    md5.addData(content);
+    const QByteArray result = md5.result();
     quint64 hash = 0;
     for (int i = 7; i >= 0; --i)
-        hash = hash << 8 | quint8(digest[i]);
+        hash = hash << 8 | quint8(result[i]);
     return hash;
+}
+
+quint64 ShareClient::getHash(const QString& path, const QString& deviceId)
+{
+    QByteArray content;
+    const FileCheck check = readFile(path, &content);
+    // An empty file has a digest; it is the share that refuses it.
+    return check == FileCheck::Ok || check == FileCheck::Empty ? digest(content, deviceId) : 0;
 }
 
 QString ShareClient::languageTag(const QStringList& preferredLanguages)
@@ -100,6 +180,13 @@ QByteArray ShareClient::authorization(const QByteArray& key, const QByteArray& q
 QByteArray ShareClient::getAuthorization(const QString& path, const QString& deviceId, quint64 hash, quint32 index,
                                          quint32 expires, bool password) const
 {
+    const quint32 size = path.isEmpty() ? 0 : quint32(quint64(QFileInfo(path).size()) & 0xffffffffu);
+    return token(path, size, deviceId, hash, index, expires, password);
+}
+
+QByteArray ShareClient::token(const QString& path, quint32 size, const QString& deviceId, quint64 hash, quint32 index,
+                              quint32 expires, bool password) const
+{
     Query query;
     query.deviceId = deviceId;
     query.password = password;
@@ -112,7 +199,7 @@ QByteArray ShareClient::getAuthorization(const QString& path, const QString& dev
     query.random = QRandomGenerator::system()->bounded(quint32(RAND_MAX) + 1u);
     query.expires = expires;
     query.language = getLanguage();
-    query.size = path.isEmpty() ? 0 : quint32(quint64(QFileInfo(path).size()) & 0xffffffffu);
+    query.size = size;
     return authorization(configuration_.key, queryText(query));
 }
 
@@ -162,7 +249,12 @@ bool ShareClient::endpointUsable() const
 QNetworkRequest ShareClient::request() const
 {
     QNetworkRequest request(configuration_.endpoint);
+    // The idle limit ends a stalled transfer early; the deadline of each
+    // request bounds the whole of it.
     request.setTransferTimeout(configuration_.timeoutMs);
+    // The token is for the service alone: no redirect to another host, port
+    // or scheme.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (!configuration_.caCertificates.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(configuration_.caCertificates);
@@ -187,19 +279,72 @@ void ShareClient::collect(QNetworkReply* reply, QByteArray* buffer, bool* tooLar
     buffer->append(data);
 }
 
+void ShareClient::setDeadline(QNetworkReply* reply, qint64 ms)
+{
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] { reply->abort(); });
+    deadline->start(int(std::clamp<qint64>(ms, 0, INT_MAX)));
+}
+
+void ShareClient::readInBackground(const QString& path, const QString& deviceId,
+                                   std::function<void(const LoadedFile&)> then)
+{
+    whenRead_ = std::move(then);
+    // The worker sees copies only; what it finds comes back through the
+    // watcher, on this thread.
+    reading_.setFuture(QtConcurrent::run([path, deviceId] {
+        LoadedFile file;
+        file.check = readFile(path, &file.content);
+        if (file.check == FileCheck::Ok)
+            file.hash = digest(file.content, deviceId);
+        return file;
+    }));
+}
+
+void ShareClient::share(const QString& path, const QString& deviceId, bool password)
+{
+    if (const FileCheck check = checkFile(path); check != FileCheck::Ok) {
+        emit fileRefused(check);
+        return;
+    }
+    readInBackground(path, deviceId, [this, path, deviceId, password](const LoadedFile& file) {
+        if (file.check != FileCheck::Ok) {
+            emit fileRefused(file.check);
+            return;
+        }
+        const QByteArray auth = token(path, quint32(file.content.size()), deviceId, file.hash, 0, kFileLifetime, password);
+        // The bytes that were hashed are the bytes that are sent.
+        lookUp(auth, [this, path, auth, content = file.content] {
+            const std::optional<QString> mimeType = getMimeType(path);
+            if (!mimeType) {
+                emit mimeTypeUnknown();
+                return;
+            }
+            post(path, *mimeType, auth, content);
+        });
+    });
+}
+
 void ShareClient::cacheHit(const QString& path, const QByteArray& auth)
 {
+    lookUp(auth, [this, path, auth] { uploadFile(path, auth); });
+}
+
+void ShareClient::lookUp(const QByteArray& auth, std::function<void()> fallback)
+{
     if (!endpointUsable()) {
-        uploadFile(path, auth);
+        fallback();
         return;
     }
     QNetworkRequest lookUp = request();
     lookUp.setRawHeader("Authorization", auth);
     QNetworkReply* reply = network_->get(lookUp);
+    setDeadline(reply, configuration_.timeoutMs);
     auto answer = std::make_shared<Answer>();
     connect(reply, &QNetworkReply::readyRead, this,
             [this, reply, answer] { collect(reply, &answer->body, &answer->tooLarge); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, answer, path, auth] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, answer, fallback = std::move(fallback)] {
         reply->deleteLater();
         if (!answer->tooLarge)
             collect(reply, &answer->body, &answer->tooLarge);
@@ -207,12 +352,12 @@ void ShareClient::cacheHit(const QString& path, const QByteArray& auth)
             const UploadResponse response =
                 UploadResponse::fromString(QString::fromUtf8(answer->body), quint64(clock_.secondsSinceEpoch()));
             if (!response.downloadUrl.isEmpty()) {
-                logWrite("文件极速上传完成: %@", response.downloadUrl);
+                logWrite("文件极速上传完成: %@", logexcerpt::excerpt(response.downloadUrl));
                 emit shared(response, true);
                 return;
             }
         }
-        uploadFile(path, auth);
+        fallback();
     });
 }
 
@@ -223,6 +368,17 @@ void ShareClient::uploadFile(const QString& path, const QByteArray& auth)
         emit mimeTypeUnknown();
         return;
     }
+    readInBackground(path, QString(), [this, path, auth, mimeType = *mimeType](const LoadedFile& file) {
+        if (file.check != FileCheck::Ok) {
+            emit fileRefused(file.check);
+            return;
+        }
+        post(path, mimeType, auth, file.content);
+    });
+}
+
+void ShareClient::post(const QString& path, const QString& mimeType, const QByteArray& auth, const QByteArray& content)
+{
     if (upload_) {
         // A new upload replaces the one still running.
         upload_->disconnect(this);
@@ -233,19 +389,20 @@ void ShareClient::uploadFile(const QString& path, const QByteArray& auth)
     responseTooLarge_ = false;
     lastPercent_ = 0;
 
-    QFile file(path);
-    if (!endpointUsable() || !file.open(QIODevice::ReadOnly)) {
+    if (!endpointUsable()) {
         logWrite("HTTP请求失败");
         emit uploadFailed();
         return;
     }
     const QByteArray boundary = QByteArray::number(clock_.secondsSinceEpoch(), 16);
-    const QByteArray body = uploadBody(boundary, QFileInfo(path).fileName(), *mimeType, file.readAll());
+    const QByteArray body = uploadBody(boundary, QFileInfo(path).fileName(), mimeType, content);
     QNetworkRequest post = request();
     post.setRawHeader("Authorization", auth);
     post.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     QNetworkReply* reply = network_->post(post, body);
     upload_ = reply;
+    const qint64 rate = std::max<qint64>(configuration_.minUploadBytesPerSecond, 1);
+    setDeadline(reply, configuration_.timeoutMs + body.size() * 1000 / rate);
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 written, qint64 expected) {
         const int now = percent(written, expected);
         if (now < 0 || now == lastPercent_)
@@ -276,7 +433,7 @@ void ShareClient::uploadFinished(QNetworkReply* reply)
         emit uploadFailed();
         return;
     }
-    logWrite("文件上传完成: %@", response.downloadUrl);
+    logWrite("文件上传完成: %@", logexcerpt::excerpt(response.downloadUrl));
     emit shared(response, false);
 }
 
@@ -287,6 +444,7 @@ void ShareClient::qrSync(const QByteArray& auth)
     QNetworkRequest sync = request();
     sync.setRawHeader("Authorization", auth);
     QNetworkReply* reply = network_->get(sync);
+    setDeadline(reply, configuration_.timeoutMs);
     auto answer = std::make_shared<Answer>();
     connect(reply, &QNetworkReply::readyRead, this,
             [this, reply, answer] { collect(reply, &answer->body, &answer->tooLarge); });
@@ -299,7 +457,7 @@ void ShareClient::qrSync(const QByteArray& auth)
         const UploadResponse response =
             UploadResponse::fromString(QString::fromUtf8(answer->body), quint64(clock_.secondsSinceEpoch()));
         if (!response.downloadUrl.isEmpty())
-            logWrite("从服务器成功获取本地资料分享链接: %@", response.downloadUrl);
+            logWrite("从服务器成功获取本地资料分享链接: %@", logexcerpt::excerpt(response.downloadUrl));
         emit synced(response);
     });
 }

@@ -3,12 +3,14 @@
 #include "share/uploadresponse.h"
 
 #include <QByteArray>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -20,13 +22,18 @@ class QNetworkRequest;
 // address with a signed token in "Authorization": a cache look-up (does the
 // service already hold this file?), which falls back to the upload, the
 // upload itself with its progress, and the sync that asks for the receiver's
-// current share. Answers arrive as signals on the thread that owns it.
+// current share. Files are read on a worker thread, never on the owner's;
+// answers arrive as signals on the thread that owns it.
 class ShareClient final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kTimeoutMs = 5000;
     static constexpr qint64 kMaxAnswerBytes = 1 << 20;
+    static constexpr qint64 kMaxFileBytes = 0xA00000; // 10 MiB; a shared file is smaller
+    // An upload's deadline grows by its body at this rate, so that a large
+    // file on a slow line still gets through.
+    static constexpr qint64 kMinUploadBytesPerSecond = 256 * 1024;
     static constexpr quint32 kFileLifetime = 172800; // two days
     static constexpr quint32 kSyncLifetime = 300;
 
@@ -34,9 +41,20 @@ public:
         QUrl endpoint;          // https, path "/uld/"
         QByteArray key;         // signs the tokens
         QString caCertificates; // extra trusted certificates (PEM file), for a private service
-        int timeoutMs = kTimeoutMs;
+        int timeoutMs = kTimeoutMs; // the whole of a request, not only its idle time
         qint64 maxAnswerBytes = kMaxAnswerBytes;
+        qint64 minUploadBytesPerSecond = kMinUploadBytesPerSecond;
     };
+
+    // Whether a path may be shared.
+    enum class FileCheck {
+        Ok,
+        Missing,    // not there, not readable, or not an absolute path
+        NotRegular, // a folder, device, pipe or socket
+        Empty,
+        TooLarge, // kMaxFileBytes or more
+    };
+    Q_ENUM(FileCheck)
 
     // The fields of a token's query, in their order.
     struct Query {
@@ -58,8 +76,16 @@ public:
     void configure(const Configuration& configuration) { configuration_ = configuration; }
     const Configuration& configuration() const { return configuration_; }
 
-    // MD5 over "kv", the receiver's identity and the file; its first eight
-    // bytes little-endian. 0 when the file cannot be read.
+    // What the file chooser asks of a file, by its entry alone (no reading).
+    static FileCheck checkFile(const QString& path);
+    // The content of a file that passes those rules, read no further than
+    // the limit whatever its entry says. It blocks: never on the main thread.
+    static FileCheck readFile(const QString& path, QByteArray* content);
+    // MD5 over "kv", the receiver's identity and the content; its first
+    // eight bytes little-endian.
+    static quint64 digest(const QByteArray& content, const QString& deviceId);
+    // The digest of a file; 0 when it cannot be read or is refused by
+    // readFile. It blocks like readFile.
     static quint64 getHash(const QString& path, const QString& deviceId);
     // "zh-CN" for a user whose first language is Simplified Chinese, else "en-US".
     static QString getLanguage();
@@ -77,24 +103,46 @@ public:
     // The upload's percentage, or -1 when nothing is expected.
     static int percent(qint64 written, qint64 expected);
 
-    // A share: the cache look-up, then the upload when the service does not
-    // hold the file yet.
+    // A share of a file: it is read and its digest taken on a worker
+    // thread, then the cache look-up runs, then the upload when the service
+    // does not hold the file yet. A file that fails the rules ends in
+    // fileRefused, before any request.
+    void share(const QString& path, const QString& deviceId, bool password);
+    // The same with a token made by the caller; the file is read (off this
+    // thread) only when the service does not hold it.
     void cacheHit(const QString& path, const QByteArray& auth);
     void uploadFile(const QString& path, const QByteArray& auth);
     void qrSync(const QByteArray& auth);
-    bool isUploading() const { return !upload_.isNull(); }
+    bool isUploading() const { return !upload_.isNull() || reading_.isRunning(); }
 
 signals:
     void shared(const UploadResponse& response, bool fromCache);
     void uploadProgress(int percent);
     void uploadFailed();
     void mimeTypeUnknown();
+    void fileRefused(ShareClient::FileCheck check);
     // A sync answer: with or without an address.
     void synced(const UploadResponse& response);
 
 private:
+    struct LoadedFile {
+        FileCheck check = FileCheck::Missing;
+        QByteArray content;
+        quint64 hash = 0;
+    };
+
+    QByteArray token(const QString& path, quint32 size, const QString& deviceId, quint64 hash, quint32 index,
+                     quint32 expires, bool password) const;
     QNetworkRequest request() const;
     bool endpointUsable() const;
+    // Aborts the reply when the time is up, however busy it keeps.
+    static void setDeadline(QNetworkReply* reply, qint64 ms);
+    // Reads the file on a worker thread and hands it to then, here; a newer
+    // read replaces one still running.
+    void readInBackground(const QString& path, const QString& deviceId, std::function<void(const LoadedFile&)> then);
+    // The cache look-up; any answer but an address runs fallback.
+    void lookUp(const QByteArray& auth, std::function<void()> fallback);
+    void post(const QString& path, const QString& mimeType, const QByteArray& auth, const QByteArray& content);
     // Gathers the answer of a reply, refusing more than the limit.
     void collect(QNetworkReply* reply, QByteArray* buffer, bool* tooLarge);
     void uploadFinished(QNetworkReply* reply);
@@ -102,6 +150,8 @@ private:
     const Clock& clock_;
     Configuration configuration_;
     QNetworkAccessManager* network_;
+    QFutureWatcher<LoadedFile> reading_;
+    std::function<void(const LoadedFile&)> whenRead_;
     QPointer<QNetworkReply> upload_;
     QByteArray responseData_;
     bool responseTooLarge_ = false;

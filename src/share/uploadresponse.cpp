@@ -1,5 +1,6 @@
 #include "share/uploadresponse.h"
 
+#include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
 
 #include <QJsonDocument>
@@ -46,7 +47,7 @@ UploadResponse UploadResponse::fromString(const QString& body, quint64 now)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        logWrite("节点状态内容错误: %@", body);
+        logWrite("节点状态内容错误: %@", logexcerpt::excerpt(body));
         return response;
     }
     const QJsonObject object = document.object();

@@ -8,6 +8,7 @@
 #include "share/shareclient.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 
 #include "support/httpsrecorder.h"
 #include "support/wait.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,7 +57,21 @@ protected:
             return {};
         return path;
     }
+    QString fifo(const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+    }
     QString colorOf(QLabel* label) const { return label->styleSheet(); }
+    // The body of every upload the service got.
+    QByteArray uploaded() const
+    {
+        QByteArray bodies;
+        for (const HttpsRecorder::Request& request : server.requests())
+            if (request.method == "POST")
+                bodies += request.body;
+        return bodies;
+    }
 
     HttpsRecorder server;
     RecordingHost host;
@@ -73,6 +90,9 @@ TEST_F(ShareTab, TheFileChooserRefusesEmptyAndTooLargeFiles)
     } cases[] = {
         {file(QStringLiteral("empty.pdf"), 0), alert("ShareFileEmpty", "文件内容不能为空"), "文件内容为空: "},
         {file(QStringLiteral("big.pdf"), 10485760), alert("ShareFileTooLarge", "文件太大"), "文件超过允许大小: "},
+        // Only a regular file: a device or a pipe never ends or never starts.
+        {QStringLiteral("/dev/zero"), alert("ShareFileMimeUnknow", "不支持的文件类型"), "不支持的文件类型: "},
+        {fifo(QStringLiteral("pipe.pdf")), alert("ShareFileMimeUnknow", "不支持的文件类型"), "不支持的文件类型: "},
     };
     chosen = accepted;
     tab->localFileButton()->click();
@@ -221,8 +241,8 @@ TEST_F(ShareTab, SyncTakesTheServicesShareOverAndKeepsAFullPathOfTheSameName)
 
     answer.fileName = QStringLiteral("other.pptx");
     emit tab->client().synced(answer);
-    EXPECT_EQ(config->qrLocalPath(), QStringLiteral("other.pptx"));
-    EXPECT_EQ(tab->localPathField()->text(), QStringLiteral("other.pptx"));
+    EXPECT_EQ(tab->localPathField()->text(), QStringLiteral("other.pptx")) << "the service's name is shown";
+    EXPECT_EQ(config->qrLocalPath(), full) << "but is no path of this computer";
 
     emit tab->client().synced(UploadResponse{});
     EXPECT_EQ(host.qrCodes.size(), 2) << "no address, nothing handed on";
@@ -239,6 +259,103 @@ TEST_F(ShareTab, TheSyncRequestIsSignedForNoFile)
     EXPECT_TRUE(query.contains("&s=0&n=&h=0&i=0&")) << query.toStdString();
     EXPECT_TRUE(query.contains("&e=300&"));
     EXPECT_TRUE(query.endsWith("&c=0"));
+}
+
+// The service's answer to a sync names a file; that name is shown, never
+// taken for a path of this computer, so the next share cannot send it.
+TEST_F(ShareTab, ASyncAnswerNeverChoosesTheFileToUpload)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("private"));
+    QDir(dir.path()).mkdir(QStringLiteral("work"));
+    const QByteArray secret = QByteArrayLiteral("-----BEGIN OPENSSH PRIVATE KEY-----");
+    for (const QString& name : {QStringLiteral("private/id_rsa"), QStringLiteral("work/.netrc")}) {
+        QFile out(dir.filePath(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(secret);
+    }
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.filePath(QStringLiteral("work"))));
+    const QString own = file(QStringLiteral("deck.pdf"), 64);
+    const QString names[] = {dir.filePath(QStringLiteral("private/id_rsa")), QStringLiteral("../private/id_rsa"),
+                             QStringLiteral(".netrc")};
+    for (const QString& name : names) {
+        for (const QString& saved : {own, QString()}) {
+            SCOPED_TRACE(name.toStdString() + (saved.isEmpty() ? " with nothing chosen" : " with a file chosen"));
+            config->setQrLocalPath(saved);
+            tab->updateDevice();
+            server.setAnswer([&](const HttpsRecorder::Request&) {
+                return HttpsRecorder::Answer{200, R"({"DownloadUrl":"https://s.example/d/9","FileName":")"
+                                                      + name.toUtf8() + R"("})"};
+            });
+            const qsizetype shared = host.qrCodes.size();
+            tab->qrSync();
+            ASSERT_TRUE(waitUntil([&] { return host.qrCodes.size() > shared; }));
+            EXPECT_EQ(tab->localPathField()->text(), name);
+            EXPECT_EQ(config->qrLocalPath(), saved);
+
+            server.setAnswer([](const HttpsRecorder::Request& request) {
+                return request.method == "GET" ? HttpsRecorder::Answer{404, {}} : HttpsRecorder::Answer{200, kAnswer};
+            });
+            alerts.clear();
+            tab->localShareButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return tab->localShareButton()->isEnabled(); }));
+            EXPECT_FALSE(uploaded().contains(secret));
+        }
+    }
+    QDir::setCurrent(workingFolder);
+}
+
+// A path read back from the settings is shared only while it passes what the
+// file chooser asks: an absolute path to a regular file, neither empty nor too
+// large; whatever it is, the page keeps answering.
+TEST_F(ShareTab, ASavedPathIsSharedOnlyWhileItPassesTheChoosersRules)
+{
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    file(QStringLiteral(".netrc"), 64);
+    QDir(dir.path()).mkdir(QStringLiteral("folder.pdf"));
+    const struct {
+        QString path;
+        QString alert;
+    } cases[] = {
+        {QStringLiteral(".netrc"), alert("ShareFileNotExist", "共享文件不存在")},
+        {dir.filePath(QStringLiteral("gone.pdf")), alert("ShareFileNotExist", "共享文件不存在")},
+        {file(QStringLiteral("grown.pdf"), 10485760), alert("ShareFileTooLarge", "文件太大")},
+        {file(QStringLiteral("emptied.pdf"), 0), alert("ShareFileEmpty", "文件内容不能为空")},
+        {dir.filePath(QStringLiteral("folder.pdf")), alert("ShareFileMimeUnknow", "不支持的文件类型")},
+        {fifo(QStringLiteral("pipe.pdf")), alert("ShareFileMimeUnknow", "不支持的文件类型")},
+        {QStringLiteral("/dev/zero"), alert("ShareFileMimeUnknow", "不支持的文件类型")},
+    };
+    server.setAnswer([](const HttpsRecorder::Request&) { return HttpsRecorder::Answer{200, kAnswer}; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ASSERT_FALSE(c.path.isEmpty());
+        config->setQrUrl(true, QStringLiteral("https://s.example/d/old"));
+        config->setQrLocalPath(c.path);
+        tab->loadResource();
+        alerts.clear();
+        tab->localShareButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+        EXPECT_EQ(alerts, QStringList{c.alert});
+        EXPECT_TRUE(tab->localShareButton()->isEnabled());
+        EXPECT_EQ(tab->localShareButton()->text(), localizedString("ButtonLocalFileShare", "分享"));
+        EXPECT_EQ(config->qrUrl(), QString());
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    QDir::setCurrent(workingFolder);
+}
+
+// A file name is outside text too: the log gets it escaped.
+TEST_F(ShareTab, AFileNameCannotForgeALogLine)
+{
+    chosen = file(QStringLiteral("a\n2026-12-13 10:00:00 上传文件失败.pdf"), 64);
+    ASSERT_FALSE(chosen.isEmpty());
+    tab->localFileButton()->click();
+    chosen = file(QStringLiteral("b\r\n.pdf"), 0);
+    tab->localFileButton()->click();
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r')) << line.toStdString();
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("选择分享文件：") + dir.filePath(QStringLiteral("a\\n2026-12-13 10:00:00 上传文件失败.pdf"))));
 }
 
 } // namespace

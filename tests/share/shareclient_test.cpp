@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 #include "support/fakeclock.h"
 #include "support/httpsrecorder.h"
@@ -71,6 +74,23 @@ TEST(ShareDigestTest, IsTheFirstEightBytesOfTheMd5LittleEndian)
               9285317093853518466ull);
     EXPECT_EQ(ShareClient::getHash(dir.filePath(QStringLiteral("missing")), QStringLiteral("0")), 0u);
     EXPECT_EQ(ShareClient::getHash(QString(), QStringLiteral("0")), 0u);
+}
+
+// Only a regular file is read, and no further than the 10 MiB a share may
+// have: a device that never ends, a pipe that never starts and a file too
+// large for a share all give 0.
+TEST(ShareDigestTest, IsZeroForAnythingButARegularFileWithinTheLimit)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QFile large(dir.filePath(QStringLiteral("large.bin")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(10485760));
+    large.close();
+    for (const QString& path : {QStringLiteral("/dev/zero"), pipe, large.fileName(), dir.path()})
+        EXPECT_EQ(ShareClient::getHash(path, QStringLiteral("0")), 0u) << path.toStdString();
+    ASSERT_TRUE(large.resize(10485759));
+    EXPECT_NE(ShareClient::getHash(large.fileName(), QStringLiteral("0")), 0u) << "one byte under the limit";
 }
 
 TEST(ShareTokenTest, LanguageTag)
@@ -266,6 +286,147 @@ TEST_F(ShareNetworkTest, AServerThatNeverAnswersTimesOutAfterFiveSecondsWithoutF
     EXPECT_GE(elapsed.elapsed(), 4500);
     EXPECT_LE(elapsed.elapsed(), 8000);
     EXPECT_GE(ticks, 30) << "the event loop ran all along";
+}
+
+// The limit is on the whole request: a server that keeps the connection busy
+// with a trickle of bytes does not get longer.
+TEST_F(ShareNetworkTest, ATrickleOfBytesDoesNotStretchTheFiveSeconds)
+{
+    const struct {
+        const char* name;
+        bool lookUp;
+    } cases[] = {{"cache look-up", true}, {"upload answer", false}};
+    for (const auto& c : cases) {
+        shared.clear();
+        failed.clear();
+        // Two bytes a second: the connection is never idle for long.
+        server.setAnswer([&c](const HttpsRecorder::Request& request) {
+            const bool trickle = c.lookUp == (request.method == "GET");
+            return trickle ? HttpsRecorder::Answer{200, kAnswer.toUtf8(), {}, 1000} : HttpsRecorder::Answer{500, {}};
+        });
+        const qsizetype before = server.requests().size();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        if (c.lookUp)
+            client.cacheHit(path, token);
+        else
+            client.uploadFile(path, token);
+        ASSERT_TRUE(waitForEnd(25000)) << c.name;
+        EXPECT_EQ(failed.size(), 1) << c.name;
+        EXPECT_GE(elapsed.elapsed(), 4500) << c.name;
+        EXPECT_LE(elapsed.elapsed(), 15000) << c.name;
+        EXPECT_EQ(server.requests().size() - before, c.lookUp ? 2 : 1) << c.name << ": a look-up given up falls back to the upload";
+    }
+}
+
+// The token goes to the service's own address only: a redirect elsewhere is
+// not followed, one on the same host and port is.
+TEST_F(ShareNetworkTest, RedirectsAreFollowedOnlyWithinTheService)
+{
+    HttpsRecorder elsewhere;
+    ASSERT_TRUE(elsewhere.isListening());
+    elsewhere.setAnswer([](const HttpsRecorder::Request&) { return HttpsRecorder::Answer{200, kAnswer.toUtf8()}; });
+    QSignalSpy synced(&client, &ShareClient::synced);
+    enum Request { LookUp, Upload, Sync };
+    const struct {
+        const char* name;
+        Request request;
+        QUrl target;
+        bool followed;
+    } cases[] = {
+        {"look-up to another port", LookUp, elsewhere.url(QStringLiteral("/uld/")), false},
+        {"upload to another port", Upload, elsewhere.url(QStringLiteral("/uld/")), false},
+        {"sync to another port", Sync, elsewhere.url(QStringLiteral("/uld/")), false},
+        {"look-up within the service", LookUp, server.url(QStringLiteral("/uld/moved")), true},
+    };
+    for (const auto& c : cases) {
+        shared.clear();
+        failed.clear();
+        synced.clear();
+        server.setAnswer([&c](const HttpsRecorder::Request& request) {
+            if (request.path == "/uld/moved")
+                return HttpsRecorder::Answer{200, kAnswer.toUtf8()};
+            if ((request.method == "GET") != (c.request == Upload))
+                return HttpsRecorder::Answer{307, {}, "Location: " + c.target.toEncoded() + "\r\n"};
+            return HttpsRecorder::Answer{500, {}};
+        });
+        const qsizetype before = server.requests().size();
+        const qsizetype elsewhereBefore = elsewhere.requests().size();
+        switch (c.request) {
+        case LookUp:
+            client.cacheHit(path, token);
+            ASSERT_TRUE(waitForEnd()) << c.name;
+            break;
+        case Upload:
+            client.uploadFile(path, token);
+            ASSERT_TRUE(waitForEnd()) << c.name;
+            break;
+        case Sync:
+            client.qrSync(token);
+            ASSERT_TRUE(waitUntil([&] { return server.requests().size() > before; })) << c.name;
+            waitUntil([&] { return !synced.isEmpty(); }, 1500);
+            EXPECT_TRUE(synced.isEmpty()) << c.name;
+            break;
+        }
+        EXPECT_EQ(elsewhere.requests().size(), elsewhereBefore) << c.name << ": the token went to " << c.target.toString().toStdString();
+        if (c.followed) {
+            ASSERT_EQ(shared.size(), 1) << c.name;
+            EXPECT_TRUE(shared[0][1].toBool()) << c.name;
+            EXPECT_EQ(server.requests().last().headers.value("authorization"), token) << c.name;
+        }
+    }
+}
+
+// What the service says reaches the log only as a short excerpt with its
+// control characters escaped: a line break cannot start a forged line.
+TEST_F(ShareNetworkTest, ServiceTextIsLoggedAsAShortEscapedExcerpt)
+{
+    const QByteArray forged = "\n2026-12-13 10:00:00 \xe4\xb8\x8a\xe4\xbc\xa0\xe6\x88\x90\xe5\x8a\x9f";
+    const QByteArray address = R"({"DownloadUrl":"https://s.example/d/7\n2026-12-13 10:00:00 forged )"
+                             + QByteArray(5000, 'x') + R"("})";
+    QSignalSpy synced(&client, &ShareClient::synced);
+    enum Request { LookUp, Upload, Sync };
+    const struct {
+        const char* name;
+        Request request;
+        QByteArray body;
+        const char* prefix;
+    } cases[] = {
+        {"malformed answer", Upload, "[\"x\"]" + forged + QByteArray(600000, 'y'), "节点状态内容错误: "},
+        {"look-up address", LookUp, address, "文件极速上传完成: "},
+        {"upload address", Upload, address, "文件上传完成: "},
+        {"sync address", Sync, address, "从服务器成功获取本地资料分享链接: "},
+    };
+    for (const auto& c : cases) {
+        shared.clear();
+        failed.clear();
+        synced.clear();
+        log.clear();
+        server.setAnswer([&c](const HttpsRecorder::Request&) { return HttpsRecorder::Answer{200, c.body}; });
+        switch (c.request) {
+        case LookUp:
+            client.cacheHit(path, token);
+            ASSERT_TRUE(waitForEnd()) << c.name;
+            break;
+        case Upload:
+            client.uploadFile(path, token);
+            ASSERT_TRUE(waitForEnd()) << c.name;
+            break;
+        case Sync:
+            client.qrSync(token);
+            ASSERT_TRUE(waitUntil([&] { return !synced.isEmpty(); })) << c.name;
+            break;
+        }
+        const QStringList lines = log.lines();
+        const auto logged = std::find_if(lines.begin(), lines.end(),
+                                         [&c](const QString& line) { return line.startsWith(QString::fromUtf8(c.prefix)); });
+        ASSERT_NE(logged, lines.end()) << c.name;
+        EXPECT_TRUE(logged->contains(QStringLiteral("\\n2026-12-13"))) << c.name << ": the break written as an escape";
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r')) << c.name << ": " << line.left(200).toStdString();
+            EXPECT_LE(line.size(), 300) << c.name;
+        }
+    }
 }
 
 TEST_F(ShareNetworkTest, AnUntrustedCertificateFailsBeforeAnythingIsSent)
