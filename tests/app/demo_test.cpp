@@ -13,6 +13,7 @@
 #include "settings/settingwindowcontroller.h"
 
 #include "scenes/qrdecode.h"
+#include "support/qtprinters.h"
 #include "support/wait.h"
 
 namespace {

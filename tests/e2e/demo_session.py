@@ -139,7 +139,7 @@ class Demo:
         self.check("the black screen shows", await self.wait_for(self.black, 10))
         middle = column(720)
         self.check("the black screen shows the countdown", GREEN in middle,
-                   f"{sum(1 for c in middle if c == WHITE)} white pixels, no green")
+                   f"{middle.count(GREEN)} green and {middle.count(WHITE)} white pixels in the middle column")
         self.check("the script ends the countdown", await self.wait_for(lambda: not self.black(), 10))
 
         # The remote's black-screen key: a QR code in the middle.

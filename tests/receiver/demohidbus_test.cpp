@@ -2,7 +2,10 @@
 
 #include "receiver/receiverfixture.h"
 
+#include "support/qtprinters.h"
 #include "support/wait.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -18,7 +21,7 @@ protected:
         hid->setMessageSink(this);
         QObject::connect(bus, &DemoHidBus::cue, [this](DemoHidBus::Cue what) {
             static const char* const names[] = {"ScreenTimer", "EndBlackScreen", "RoundDone"};
-            events.push_back(QStringLiteral("cue ") + QLatin1String(names[static_cast<int>(what)]));
+            events.push_back(QStringLiteral("cue:") + QLatin1String(names[static_cast<int>(what)]));
             if (what == DemoHidBus::Cue::RoundDone)
                 ++rounds;
         });
@@ -30,13 +33,14 @@ protected:
             events.push_back(QStringLiteral("%1(%2,%3)").arg(hidMessageName(code)).arg(wParam).arg(lParam));
     }
 
-    QStringList only(const QStringList& prefixes) const
+    // The events that start with one of prefixes, in order, one line.
+    QString only(const QStringList& prefixes) const
     {
         QStringList kept;
         for (const QString& e : events)
             if (std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return e.startsWith(p); }))
                 kept.append(e);
-        return kept;
+        return kept.join(u' ');
     }
 
     QTemporaryDir dir;
@@ -55,17 +59,14 @@ TEST_F(DemoScript, ARoundTakesBackItsZoomAndPressesTheBlackScreenKeyOnce)
     ASSERT_TRUE(waitUntil([&] { return rounds == 1; }, 60000)) << events.join(u' ').toStdString();
 
     // Every zoom in is taken back, so that rounds do not grow the spotlight.
-    EXPECT_EQ(only({QStringLiteral("HID_MSG_ZOOM")}),
-              (QStringList{QStringLiteral("HID_MSG_ZOOM(0,0)"), QStringLiteral("HID_MSG_ZOOM(1,0)")}));
+    EXPECT_EQ(only({QStringLiteral("HID_MSG_ZOOM")}), QStringLiteral("HID_MSG_ZOOM(0,0) HID_MSG_ZOOM(1,0)"));
     // The five-minute timer counts down on the black screen; then the
     // remote's black-screen key shows the code. The remote's key is pressed
     // once: a second press would open again a black screen that the
     // presenter ended by a click.
     EXPECT_EQ(only({QStringLiteral("HID_MSG_TIMER"), QStringLiteral("HID_MSG_BLACK_SCREEN"), QStringLiteral("cue")}),
-              (QStringList{QStringLiteral("HID_MSG_TIMER(1,5)"), QStringLiteral("cue ScreenTimer"),
-                           QStringLiteral("cue EndBlackScreen"), QStringLiteral("HID_MSG_BLACK_SCREEN(1,0)"),
-                           QStringLiteral("cue EndBlackScreen"), QStringLiteral("HID_MSG_TIMER(0,0)"),
-                           QStringLiteral("cue RoundDone")}));
+              QStringLiteral("HID_MSG_TIMER(1,5) cue:ScreenTimer cue:EndBlackScreen HID_MSG_BLACK_SCREEN(1,0) "
+                             "cue:EndBlackScreen HID_MSG_TIMER(0,0) cue:RoundDone"));
     // The remote was on with the receiver's identity.
     EXPECT_TRUE(waitUntil([&] { return hid->isDeviceOpen(); }));
     EXPECT_EQ(config.deviceId(), QString::number(DemoHidBus::kIdentity));
