@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/localizer.h"
+#include "base/signalstack.h"
 #include "config/localconfig.h"
 #include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
@@ -277,6 +278,7 @@ void Upgrader::downloadReady(const QByteArray& data)
     const QString destination = installPath();
     const PackageInstaller installer = installer_;
     install_.setFuture(QtConcurrent::run([work, package, destination, installer]() -> QString {
+        const SignalStack signalStack; // a pool thread: a stack overflow here is reported too
         const QString unpacked = work->filePath(QStringLiteral("unpacked"));
         if (!QDir().mkdir(unpacked))
             return QStringLiteral("cannot create ") + unpacked;
