@@ -60,6 +60,8 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     timerAntiLoss_.setSingleShot(true);
     timerAntiLoss_.setInterval(kAntiLossMs);
     connect(&timerAntiLoss_, &QTimer::timeout, this, &AppDelegate::antiLossPlay);
+    statusAreaWatch_.setInterval(kStatusAreaWatchMs);
+    connect(&statusAreaWatch_, &QTimer::timeout, this, &AppDelegate::checkStatusArea);
 }
 
 AppDelegate::~AppDelegate()
@@ -99,13 +101,21 @@ void AppDelegate::applicationDidFinishLaunching()
     system_.setUserLaunchAgents(env_.config->autoStart());
 
     cursorShow_ = env_.config->cursorShow();
+    // FirstLaunch lives with the receiver's settings, so a new receiver
+    // starts without it; the help opens once per user all the same.
+    SettingsDomain& global = env_.config->globalData();
+    const QString helpShown = QStringLiteral("FirstLaunchHelpShown");
     firstLaunch_ = env_.config->firstLaunch();
     if (!firstLaunch_) {
         firstLaunch_ = true;
         env_.config->setFirstLaunch(true);
-        logWrite("首次启动，打开帮助文件");
-        openFirstLaunchHelp();
+        if (!global.boolValue(helpShown)) {
+            logWrite("首次启动，打开帮助文件");
+            openFirstLaunchHelp();
+        }
     }
+    if (!global.boolValue(helpShown))
+        global.setValue(helpShown, true);
 
     loadingWindow_ = new LoadingWindowController([this] { splashDone(); });
     loadingWindow_->showCentered();
@@ -176,10 +186,12 @@ void AppDelegate::splashDone()
         return;
     // Without a status area there would be nothing to click: show the
     // settings window so that the application stays usable.
-    if (!statusItem_ || !env_.statusAreaAvailable)
+    if (!statusAreaShown_) {
         displayMainUI();
-    else
+        fallbackWindow_ = mode_ == PromptShown || mode_ == SettingsShown;
+    } else {
         displayMain();
+    }
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -656,6 +668,7 @@ void AppDelegate::displayMain()
 
 void AppDelegate::hideMain()
 {
+    fallbackWindow_ = false;
     if (settingWindow_)
         settingWindow_->hide();
     if (promptWindow_)
@@ -680,6 +693,7 @@ void AppDelegate::runCommand(const QString& command)
             return;
         sceneClose();
         mode_ = SettingsShown;
+        fallbackWindow_ = false; // asked for: stays when a status area comes
         settingWindow()->makeKeyAndOrderFront();
     } else if (command == u"black-screen") {
         blackScreen(!blackScreenEnabled_, false, false);
@@ -692,17 +706,32 @@ void AppDelegate::runCommand(const QString& command)
     }
 }
 
+// The item is made also without a status area: the toolkit docks it when a
+// panel's status area appears, and the main window stands in until then.
 void AppDelegate::addStatusItem()
 {
-    if (!env_.statusAreaAvailable) {
-        logWrite("桌面没有状态区，启动后显示设置窗口");
-        return;
-    }
     statusItem_ = std::make_unique<StatusItem>();
     connect(statusItem_.get(), &StatusItem::displayMainUI, this, &AppDelegate::displayMainUI);
     connect(statusItem_.get(), &StatusItem::quit, this, &AppDelegate::quit);
     // A receiver announced before the item existed shows at once.
     updateStatusItem(env_.hid->isDeviceOpen(), env_.hid->isDeviceInsert());
+    statusAreaShown_ = env_.statusAreaAvailable;
+    if (!statusAreaShown_) {
+        logWrite("桌面没有状态区，启动后显示设置窗口");
+        if (env_.statusAreaProbe)
+            statusAreaWatch_.start();
+    }
+}
+
+void AppDelegate::checkStatusArea()
+{
+    if (statusAreaShown_ || !env_.statusAreaProbe || !env_.statusAreaProbe())
+        return;
+    statusAreaWatch_.stop();
+    statusAreaShown_ = true;
+    logWrite("状态区已出现，状态图标代替设置窗口");
+    if (fallbackWindow_)
+        hideMain();
 }
 
 void AppDelegate::updateStatusItem(bool connected, bool inserted)

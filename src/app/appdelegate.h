@@ -44,7 +44,9 @@ struct AppEnvironment {
     std::function<void(const QUrl&)> openUrl;
     std::function<void()> terminate; // asks the application to end
     std::function<void()> relaunch;  // starts one new copy of the application
-    bool statusAreaAvailable = true;
+    bool statusAreaAvailable = true; // at start
+    // Asked again while there is none: the panel may come after us at login.
+    std::function<bool()> statusAreaProbe;
     bool restrictedSession = false;  // native windows that the overlays cannot cover
     qint64 pid = 0;
     QString executable;
@@ -66,6 +68,7 @@ public:
     enum Mode : qint64 { Idle = 0, PromptShown = 1, SettingsShown = 2, SceneShown = 3 };
     static constexpr int kSceneCheckMs = 100;
     static constexpr int kAntiLossMs = 20000;
+    static constexpr int kStatusAreaWatchMs = 1000;
 
     explicit AppDelegate(AppEnvironment environment, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -114,6 +117,7 @@ public:
     FlyWindowController* flyWindow() const;
     LoadingWindowController* loadingWindow() const;
     StatusItem* statusItem() const { return statusItem_.get(); }
+    bool hasStatusArea() const { return statusAreaShown_; }
     VirtualScene* virtualScene() const { return virtualScene_.get(); }
 
     // Settings host.
@@ -154,6 +158,7 @@ private:
     void hideMouseCursor();
     void endSelfMarkup();
     void splashDone();
+    void checkStatusArea();
     void openFirstLaunchHelp();
     void tellRestrictedSession();
 
@@ -175,6 +180,9 @@ private:
     platform::EventMonitors::Handle eventLocalMouse_ = 0;
     std::array<platform::EventMonitors::Handle, 2> idInfoMonitors_{}; // F2, global and local
     bool activationPending_ = false;
+    bool statusAreaShown_ = false;
+    bool fallbackWindow_ = false; // a main window shown because no status area was there
+    QTimer statusAreaWatch_;
     bool autoRelaunch_ = false;
 
     std::unique_ptr<VirtualScene> virtualScene_;

@@ -123,6 +123,7 @@ int runGuiApplication(const CommandLine& commandLine)
         QProcess::startDetached(program, arguments);
     };
     environment.statusAreaAvailable = StatusItem::isAvailable();
+    environment.statusAreaProbe = [] { return StatusItem::isAvailable(); };
     environment.restrictedSession = platform::isRestrictedSession();
     environment.pid = QCoreApplication::applicationPid();
     environment.executable = QCoreApplication::applicationFilePath();

@@ -52,6 +52,14 @@ TEST_F(Lifecycle, FirstLaunchOpensTheHelpOnce)
     app.reset();
     launch();
     EXPECT_EQ(opened.size(), 1);
+
+    // Once per user, not once per receiver: a new one has its own settings.
+    app.reset();
+    config->setDeviceId(QStringLiteral("12345678"));
+    ASSERT_FALSE(config->firstLaunch());
+    launch();
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(config->firstLaunch()) << "the receiver's key is kept too";
 }
 
 TEST_F(Lifecycle, SplashGoesAwayOnceWhicheverWayItIsDismissed)
@@ -104,6 +112,31 @@ TEST_F(Lifecycle, AfterTheSplashTheApplicationStaysInTheStatusAreaOrShowsItsWind
     app->loadingWindow()->switchWindow();
     EXPECT_EQ(app->mode(), AppDelegate::PromptShown);
     EXPECT_TRUE(app->promptWindow()->isVisible());
+}
+
+TEST_F(Lifecycle, AStatusAreaThatComesLateTakesOverFromTheWindow)
+{
+    // At login the panel may start after us.
+    bool panel = false;
+    environment.statusAreaAvailable = false;
+    environment.statusAreaProbe = [&panel] { return panel; };
+    launch();
+    EXPECT_TRUE(app->promptWindow()->isVisible());
+    ASSERT_NE(app->statusItem(), nullptr) << "made at once, to be docked when the area comes";
+    EXPECT_FALSE(app->hasStatusArea());
+    panel = true;
+    EXPECT_TRUE(waitUntil([&] { return app->hasStatusArea(); }, 20 * AppDelegate::kStatusAreaWatchMs));
+    EXPECT_FALSE(app->promptWindow()->isVisible());
+    EXPECT_EQ(app->mode(), AppDelegate::Idle);
+
+    // A window the user asked for stays.
+    app.reset();
+    panel = false;
+    launch();
+    app->runCommand(QStringLiteral("settings"));
+    panel = true;
+    EXPECT_TRUE(waitUntil([&] { return app->hasStatusArea(); }, 20 * AppDelegate::kStatusAreaWatchMs));
+    EXPECT_TRUE(app->settingWindow()->isVisible());
 }
 
 TEST_F(Lifecycle, StartPptDisplayShowsThePromptOrTheSettingsByTheRemote)
