@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
@@ -218,31 +219,52 @@ QString crashTimeStamp(const QByteArray& crashFile, const QString& path)
 // Reports left by copies that ended before theirs reached the service (the
 // reporter could not start or was stopped, the service did not answer): in
 // the log once, then to the service; a file stays until the service took it.
+// Moves a leftover file under this process's name, so that another copy
+// starting now skips it; empty when another copy took it first.
+QString claim(const QDir& folder, const QString& path, int* serial)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int tries = 0; tries < 100; ++tries) {
+        const QString mine = folder.filePath(QStringLiteral("crash-%1-%2.unsent").arg(::getpid()).arg(++*serial));
+        const QByteArray to = QFile::encodeName(mine);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return mine;
+        // A file system without the flag: a plain rename, when nothing is in the way.
+        if ((errno == EINVAL || errno == ENOSYS) && !QFileInfo::exists(mine))
+            return ::rename(from.constData(), to.constData()) == 0 ? mine : QString();
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
 void sendLeftovers(const Setup& setup)
 {
     const QDir folder(setup.folder);
     const QDateTime oldest = Clock::system().now().addDays(-kLeftoverDays);
     LogCollect* collector = nullptr;
-    int taken = 0;
-    for (const QFileInfo& found : folder.entryInfoList({QStringLiteral("crash-*")}, QDir::Files, QDir::Time)) {
+    int reports = 0;
+    int serial = 0;
+    // Newest first: when there are too many, the oldest go.
+    for (const QFileInfo& found :
+         folder.entryInfoList({QStringLiteral("crash-*")}, QDir::Files | QDir::NoSymLinks, QDir::Time)) {
         const QRegularExpressionMatch name = crashFileName().match(found.fileName());
         if (!name.hasMatch() || processAlive(name.captured(1).toLongLong()))
             continue;
-        if (taken >= kMaxLeftovers || found.size() > kMaxCrashFile || found.lastModified() < oldest) {
+        if (reports >= kMaxLeftovers || found.size() > kMaxCrashFile || found.lastModified() < oldest) {
             QFile::remove(found.filePath());
             continue;
         }
-        // Taken under this process's name: another copy starting now skips it.
-        const QString mine = folder.filePath(QStringLiteral("crash-%1-%2.unsent").arg(::getpid()).arg(taken + 1));
-        if (::rename(QFile::encodeName(found.filePath()).constData(), QFile::encodeName(mine).constData()) != 0)
+        const QString mine = claim(folder, found.filePath(), &serial);
+        if (mine.isEmpty())
             continue;
-        ++taken;
         const QByteArray content = readCrashFile(mine);
         const QStringList lines = reportLines(content, crashTimeStamp(content, mine), nullptr);
         if (lines.isEmpty()) {
             QFile::remove(mine); // the copy ended without a crash
             continue;
         }
+        ++reports;
         if (name.captured(3) == u"report")
             for (const QString& line : lines)
                 logWrite("%@", line);
@@ -345,7 +367,7 @@ int runCrashReporter(const QString& crashFile)
 {
     // Only a crash file of ours: the path comes from a command line.
     const QFileInfo info(crashFile);
-    if (!crashFileName().match(info.fileName()).hasMatch() || !info.isFile())
+    if (!crashFileName().match(info.fileName()).hasMatch() || !info.isFile() || info.isSymLink())
         return 1;
     const QByteArray content = readCrashFile(crashFile);
     LogCollect::Configuration collect;

@@ -1,6 +1,7 @@
 // The crash handlers end to end: a program crashes on purpose, its report
 // reaches a real HTTPS server on 127.0.0.1 and the daily log, and it exits 255.
 #include "diag/logcollect.h"
+#include "diag/logger.h"
 
 #include "support/httpsrecorder.h"
 #include "support/qtprinters.h"
@@ -215,6 +216,35 @@ TEST_P(UnsentReports, AreSentByTheNextStart)
 
     EXPECT_EQ(crash(QStringLiteral("leftovers")), 0);
     EXPECT_EQ(server.requests().size(), row.firstRequests + 1) << "sent once";
+}
+
+TEST_F(CrashReport, WhatAStartTakesOverIsBounded)
+{
+    // Process numbers above the system's limit belong to no process.
+    const QString folder = home.path() + QStringLiteral("/crash");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto put = [&folder](const QString& name, const QByteArray& content) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    const QByteArray report = "app=a\nos=o\ntime=1765000000\nkind=Signal\n异常信号: bus\nframes\n./x(+0x1)[0x2]\n";
+    put(QStringLiteral("crash-999999901.report"), report);
+    put(QStringLiteral("crash-999999902.report"), "app=a\nos=o\n"); // ended without a crash
+    put(QStringLiteral("crash-999999903.unsent"), QByteArray(2 * 1024 * 1024, 'x')); // not one of ours
+    put(QStringLiteral("notes.txt"), report);
+    put(QStringLiteral("crash-%1.report").arg(QCoreApplication::applicationPid()), report); // alive: this test
+    EXPECT_EQ(crash(QStringLiteral("leftovers")), 0);
+    EXPECT_TRUE(output.startsWith("sent")) << output.toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+    const QStringList posted = postedLines(server.requests().first());
+    EXPECT_EQ(posted.value(3), QStringLiteral("异常信号: bus"));
+    EXPECT_EQ(posted.value(0), Logger::timeStamp(QDateTime::fromSecsSinceEpoch(1765000000)) + QStringLiteral("应用程序异常(Signal)"))
+        << "the time of the crash, not of the send";
+    QStringList left = crashFiles();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("crash-%1.report").arg(QCoreApplication::applicationPid()),
+                                 QStringLiteral("notes.txt")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(CrashReport, UnsentReports,

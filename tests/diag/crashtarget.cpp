@@ -98,16 +98,14 @@ const platform::HidapiLibrary& overflowingLibrary()
     return library;
 }
 
-// Runs until the crash folder holds no file but this copy's own.
+// Runs until the reports this copy took over at its start are sent.
 int sendLeftovers(const QString& folder)
 {
-    const QString own = QStringLiteral("crash-%1.report").arg(::getpid());
+    const QStringList taken{QStringLiteral("crash-%1-*.unsent").arg(::getpid())};
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 20000) {
-        QStringList files = QDir(folder).entryList(QDir::Files);
-        files.removeAll(own);
-        if (files.isEmpty()) {
+        if (QDir(folder).entryList(taken, QDir::Files).isEmpty()) {
             std::printf("sent\n");
             return 0;
         }
