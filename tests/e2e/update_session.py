@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """End to end on a real X server (under tools/with-xvfb): a portable copy of
-the application (the release archive's layout, <folder>/bin/presenter, in a
-folder of the user's) is asked with "-c update" to update itself from an
-HTTPS server on 127.0.0.1. The server announces a newer version and serves a
-package whose program only notes that it was started. Checks that the
-package replaced the folder, that no old copy is left behind, and that the
-application quit and started the new program by its path."""
+the application (the release archive's layout, <folder>/bin/presenter, with
+the archive's list share/presenter/portable, in a folder of the user's) is
+asked with "-c update" to update itself from an HTTPS server on 127.0.0.1.
+The server announces a newer version and serves a package whose program
+answers --version and otherwise only notes that it was started. Checks that
+the package replaced the folder, that no old copy is left behind, and that
+the application quit and started the new program by its path. Then a copy
+whose folder holds a file of the user's besides the archive's: it is only
+told where the new version is, and nothing in its folder changes."""
 
 import argparse
 import hashlib
@@ -26,6 +29,34 @@ from desktopharness import application_env
 TLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "tls")
 
 
+def portable_list(paths):
+    """The list the release archive carries in share/presenter/portable."""
+    return ("presenter portable archive 1\n" + "".join(p + "\n" for p in sorted(paths))).encode()
+
+
+def portable_copy(folder, presenter):
+    """A copy as the release archive unpacks: the program, a resource, the list."""
+    os.makedirs(f"{folder}/bin")
+    os.makedirs(f"{folder}/share/presenter")
+    shutil.copy2(presenter, f"{folder}/bin/presenter")
+    with open(f"{folder}/share-old.txt", "w") as f:
+        f.write("from the old version\n")
+    with open(f"{folder}/share/presenter/portable", "wb") as f:
+        f.write(portable_list(["bin", "bin/presenter", "share", "share/presenter", "share/presenter/portable",
+                               "share-old.txt"]))
+    return f"{folder}/bin/presenter"
+
+
+def read_logs(home):
+    logs = ""
+    log_folder = f"{home}/cache/com.orvalis.presenter"
+    for name in sorted(os.listdir(log_folder)):
+        if name.endswith(".log"):
+            with open(os.path.join(log_folder, name), encoding="utf-8") as f:
+                logs += f.read()
+    return logs
+
+
 def package():
     """A gzip tar archive whose single top folder is a new application folder."""
     out = io.BytesIO()
@@ -41,9 +72,13 @@ def package():
                 tar.addfile(info, io.BytesIO(data))
         add("Presenter", mode=0o755)
         add("Presenter/bin", mode=0o755)
-        add("Presenter/bin/presenter", b'#!/bin/sh\necho "started $*" > "$UPDATE_MARK"\n', 0o755)
+        add("Presenter/bin/presenter", b'#!/bin/sh\n[ "$1" = --version ] && { echo 99.0.0.1; exit 0; }\n'
+            b'echo "started $*" > "$UPDATE_MARK"\n', 0o755)
         add("Presenter/share", mode=0o755)
         add("Presenter/share/version.txt", b"99.0\n")
+        add("Presenter/share/presenter", mode=0o755)
+        add("Presenter/share/presenter/portable", portable_list(
+            ["bin", "bin/presenter", "share", "share/version.txt", "share/presenter", "share/presenter/portable"]))
     return out.getvalue()
 
 
@@ -109,24 +144,24 @@ def main():
             failures.append(name)
 
     server = Server()
-    with tempfile.TemporaryDirectory() as home:
+
+    def start(home, folder):
         env = application_env(home)
         env["UPDATE_MARK"] = f"{home}/started-by-update"
         with open(f"{home}/config/com.orvalis.presenter/com.orvalis.presenter.conf", "w") as f:
             f.write(f"[General]\nUpdateServerRoot={server.root}\n"
                     f"UpdateCaCertificates={os.path.abspath(os.path.join(TLS, 'server.crt'))}\n")
-        folder = f"{home}/apps/Presenter"
-        os.makedirs(f"{folder}/bin")
-        program = f"{folder}/bin/presenter"
-        shutil.copy2(args.presenter, program)
-        with open(f"{folder}/share-old.txt", "w") as f:
-            f.write("from the old version\n")
-
+        program = portable_copy(folder, args.presenter)
         app = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         socket = f"{home}/run/com.orvalis.presenter.instance"
         check("the application starts", wait_for(lambda: os.path.exists(socket), 20))
         sent = subprocess.run([program, "-c", "update"], env=env, capture_output=True, text=True, timeout=30)
         check("the command is delivered", sent.returncode == 0, sent.stderr.strip())
+        return env, program, app
+
+    with tempfile.TemporaryDirectory() as home:
+        folder = f"{home}/apps/Presenter"
+        env, program, app = start(home, folder)
         try:
             status = app.wait(timeout=60)
         except subprocess.TimeoutExpired:
@@ -139,20 +174,42 @@ def main():
         check("the new program was started by its path", wait_for(lambda: os.path.exists(env["UPDATE_MARK"]), 10))
         with open(program, "rb") as f:
             check("the folder holds the new version", f.read().startswith(b"#!/bin/sh"))
+        if os.path.exists(env["UPDATE_MARK"]):
+            with open(env["UPDATE_MARK"]) as f:
+                check("the new program was started, not only asked its version", "--version" not in f.read())
         check("nothing of the old folder is left",
               sorted(os.listdir(f"{home}/apps")) == ["Presenter"] and not os.path.exists(f"{folder}/share-old.txt"),
               str(os.listdir(f"{home}/apps")))
-        logs = ""
-        log_folder = f"{home}/cache/com.orvalis.presenter"
-        for name in sorted(os.listdir(log_folder)):
-            if name.endswith(".log"):
-                with open(os.path.join(log_folder, name), encoding="utf-8") as f:
-                    logs += f.read()
+        logs = read_logs(home)
         for line in ("正在准备下载99.0.0.1版本", "软件下载成功", "应用程序写入目录: " + folder, "应用程序自动重启"):
             check(f"logged {line}", line in logs)
         if failures:
             print(output[-4000:])
             print(logs[-4000:])
+
+    # A file of the user's in the folder: the folder is not the archive's alone.
+    server.requests.clear()
+    with tempfile.TemporaryDirectory() as home:
+        folder = f"{home}/apps/Presenter"
+        os.makedirs(folder)
+        with open(f"{folder}/notes.txt", "w") as f:
+            f.write("the user's\n")
+        env, program, app = start(home, folder)
+        told = wait_for(lambda: "不是便携包的目录" in read_logs(home), 30)
+        check("a copy with a file of the user's is only told of the new version", told)
+        subprocess.run([program, "-c", "quit"], env=env, capture_output=True, text=True, timeout=30)
+        try:
+            app.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            app.kill()
+        output = app.communicate()[0]
+        check("only the manifest was fetched", server.requests == ["/kv/linux/version.xml"], str(server.requests))
+        check("the folder is as it was",
+              sorted(os.listdir(folder)) == ["bin", "notes.txt", "share", "share-old.txt"]
+              and sorted(os.listdir(f"{home}/apps")) == ["Presenter"], str(os.listdir(folder)))
+        if failures:
+            print(output[-4000:])
+            print(read_logs(home)[-4000:])
     server.httpd.shutdown()
     return 1 if failures else 0
 
