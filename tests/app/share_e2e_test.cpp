@@ -4,6 +4,7 @@
 // to the address the service gave.
 #include "app/appfixture.h"
 
+#include "base/localizer.h"
 #include "scenes/blackscreenview.h"
 #include "scenes/sceneviewcontroller.h"
 #include "scenes/scenewindowcontroller.h"
@@ -13,7 +14,9 @@
 #include "settings/sharetabviewcontroller.h"
 #include "share/shareclient.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "scenes/qrdecode.h"
@@ -78,6 +81,55 @@ TEST_F(ShareEndToEnd, AChosenFileIsSharedAndItsCodeShownOnTheBlackScreen)
     ASSERT_TRUE(app->blackScreenEnabled());
     BlackScreenView* black = app->virtualScene()->sceneWindows().first()->viewController()->blackScreenView();
     EXPECT_EQ(decodeQrCodes(render(black)), QStringList{address});
+}
+
+// The service answers the sync of a newly identified receiver with the name
+// of a private file of this computer: the page shows that name, but the
+// next share neither uploads that file nor anything the service named.
+TEST_F(ShareEndToEnd, TheServiceCannotChooseTheFileThatIsUploaded)
+{
+    const QByteArray secret = QByteArrayLiteral("-----BEGIN OPENSSH PRIVATE KEY-----");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("home/.ssh")));
+    const QString key = dir.filePath(QStringLiteral("home/.ssh/id_rsa"));
+    QFile keyFile(key);
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write(secret);
+    keyFile.close();
+
+    HttpsRecorder service;
+    ASSERT_TRUE(service.isListening());
+    const QByteArray address = service.url(QStringLiteral("/d/5e")).toEncoded();
+    service.setAnswer([&](const HttpsRecorder::Request& request) {
+        const bool sync = QByteArray::fromBase64(request.headers.value("authorization")).contains("&n=&");
+        if (request.method == "GET" && !sync)
+            return HttpsRecorder::Answer{404, {}};
+        return HttpsRecorder::Answer{200, R"({"DownloadUrl":")" + address + R"(","FileName":")" + key.toUtf8()
+                                              + R"(","Expired":1765172800})"};
+    });
+
+    launch();
+    attach();
+    SettingViewController* settings = app->settingWindow()->contentViewController();
+    settings->tabButtonClick(SettingViewController::ShareTab);
+    auto* page = dynamic_cast<ShareTabViewController*>(settings->page(SettingViewController::ShareTab));
+    ASSERT_NE(page, nullptr);
+    ShareClient::Configuration configuration = page->client().configuration();
+    configuration.endpoint = service.url(QStringLiteral("/uld/"));
+    configuration.caCertificates = HttpsRecorder::certificateFile();
+    page->client().configure(configuration);
+    QStringList alerts;
+    page->showAlert = [&](const QString&, const QString& text) { alerts.append(text); };
+
+    powerOn(); // identified: the page asks the service
+    ASSERT_TRUE(waitUntil([&] { return config->getQrUrl(true) == QString::fromUtf8(address); }));
+    EXPECT_EQ(page->localPathField()->text(), key) << "shown as the service's name";
+    EXPECT_EQ(config->qrLocalPath(), QString());
+
+    page->localShareButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page->localShareButton()->isEnabled(); }));
+    EXPECT_EQ(alerts, QStringList{localizedString("ShareFileNotExist", "共享文件不存在")});
+    for (const HttpsRecorder::Request& request : service.requests())
+        EXPECT_EQ(request.method, "GET") << "nothing uploaded";
 }
 
 } // namespace
