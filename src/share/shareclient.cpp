@@ -1,6 +1,7 @@
 #include "share/shareclient.h"
 
 #include "base/clock.h"
+#include "base/signalstack.h"
 #include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
 
@@ -294,6 +295,7 @@ void ShareClient::readInBackground(const QString& path, const QString& deviceId,
     // The worker sees copies only; what it finds comes back through the
     // watcher, on this thread.
     reading_.setFuture(QtConcurrent::run([path, deviceId] {
+        const SignalStack signalStack; // a pool thread: a stack overflow here is reported too
         LoadedFile file;
         file.check = readFile(path, &file.content);
         if (file.check == FileCheck::Ok)
