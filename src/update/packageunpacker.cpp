@@ -9,6 +9,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -128,6 +129,9 @@ QString PackageUnpacker::extract(const QString& archivePath, const QString& dest
         const QString name = QString::fromUtf8(utf8 ? utf8 : archive_entry_pathname(entry));
         if (!isContained(name))
             return outside("unsafe path in the package: ", name);
+        // A name no list of the folder could hold, nor a log line show.
+        if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+            return outside("control character in a name in the package: ", name);
         // Before the type: a hard link's entry may carry any type.
         if (archive_entry_hardlink(entry))
             return outside("hard link in the package: ", name);

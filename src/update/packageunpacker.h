@@ -7,7 +7,8 @@
 // past its top folder or fill the disk: an absolute path or a ".." climbing
 // out, a symbolic link that ends outside its top folder (also when followed
 // through other links of the archive), a hard link, a sparse entry, an entry
-// that is neither file, folder nor link, too many entries or too many bytes.
+// that is neither file, folder nor link, a control character in a name,
+// too many entries or too many bytes.
 // Modes follow the user's umask, without set-id, sticky or world-write bits.
 class PackageUnpacker {
 public:

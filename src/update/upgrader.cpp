@@ -313,7 +313,8 @@ void Upgrader::notifySuccessMain()
 void Upgrader::notifyFailureWithErrorMain(const QString& error)
 {
     updatePrompt(localizedString("PromptInstallError", "软件升级失败"));
-    logWrite("软件升级失败：%@", error);
+    // The reason may quote the package's names or the manifest's digests.
+    logWrite("软件升级失败：%@", logexcerpt::excerpt(error, 400));
     clearDownload();
     clearInfo();
 }

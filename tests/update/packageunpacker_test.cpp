@@ -118,6 +118,8 @@ TEST_F(Unpack, UnsafeEntriesRefuseTheWholePackage)
         {"hard link inside", {{QStringLiteral("Presenter/hard"), TarEntry::Hardlink, "Presenter/share/version.txt"}},
          "hard link"},
         {"fifo", {{QStringLiteral("Presenter/pipe"), TarEntry::Fifo, {}}}, "unexpected entry"},
+        {"a line break in a name", {{QStringLiteral("Presenter/a\n2026-12-13 10:00:00 forged"), TarEntry::File, "x"}},
+         "control character"},
         {"sparse file", {{QStringLiteral("Presenter/holes"), TarEntry::Sparse, "x", 0644, 1 << 20}}, "sparse entry"},
     };
     for (const auto& c : cases) {
