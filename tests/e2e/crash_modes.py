@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Every mode that runs the receiver link reports its crashes: `presenter
 --watch` and `presenter --device-scan`, each against the remote emulator, get
-SIGSEGV once their crash handler is in place (their crash file exists); each
-must end with status 255 and leave the report in the daily log. The
-collection service is a closed port on 127.0.0.1."""
+SIGSEGV once their crash handler is in place (their crash file exists and
+the process catches SIGSEGV); each must end with status 255 and leave the
+report in the daily log. The collection service is a closed port on
+127.0.0.1."""
 
 import argparse
 import glob
@@ -36,6 +37,17 @@ def wait_for(predicate, seconds):
     return predicate()
 
 
+def catches_segv(pid):
+    try:
+        with open(f"/proc/{pid}/status", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("SigCgt:"):
+                    return int(line.split()[1], 16) & (1 << (signal.SIGSEGV - 1)) != 0
+    except OSError:
+        pass
+    return False
+
+
 def log_lines(folder):
     lines = []
     for name in sorted(glob.glob(f"{folder}/Presenter-*.log")):
@@ -66,7 +78,8 @@ def run_mode(args, name, options):
         failures = []
         try:
             own = f"{cache}/crash-{presenter.pid}.report"
-            if not wait_for(lambda: os.path.exists(own) or presenter.poll() is not None, 60):
+            ready = lambda: os.path.exists(own) and catches_segv(presenter.pid)
+            if not wait_for(lambda: ready() or presenter.poll() is not None, 60):
                 failures.append(f"{name}: no crash handler after 60 s")
             elif presenter.poll() is not None:
                 failures.append(f"{name}: ended ({presenter.returncode}) without a crash handler in place")
