@@ -25,6 +25,9 @@ UpgradeWindowController::UpgradeWindowController(QWidget* content, QWidget* pare
     textPrompt_ = new QLabel(content);
     textPrompt_->setObjectName(QStringLiteral("PromptContent"));
     textPrompt_->setWordWrap(true);
+    // Prompts may carry the server's words (a version, an address): shown
+    // as they are, never as markup.
+    textPrompt_->setTextFormat(Qt::PlainText);
     okButton_ = new QPushButton(localizedString("PromptOk", "好"), content);
     okButton_->setObjectName(QStringLiteral("Primary"));
     okButton_->setMinimumWidth(96);
