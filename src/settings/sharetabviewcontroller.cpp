@@ -22,11 +22,11 @@
 namespace {
 
 const QString kCurrentColor = QStringLiteral("#4EF5F3");
+const QString kOtherColor = QStringLiteral("#AcAcAc");
 // A path in the log: whole, as far as any real one goes, but escaped.
 constexpr qsizetype kLoggedPathChars = 4096;
 
 QString logged(const QString& path) { return logexcerpt::excerpt(path, kLoggedPathChars); }
-const QString kOtherColor = QStringLiteral("#AcAcAc");
 
 QPushButton* checkBox(QWidget* parent)
 {
