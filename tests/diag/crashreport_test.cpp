@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,22 @@ protected:
     }
 
     QStringList crashFiles() const { return QDir(home.path() + QStringLiteral("/crash")).entryList(QDir::Files); }
+    // Whether every process named by a crash file has ended (a zombie has).
+    bool reportersDone() const
+    {
+        static const QRegularExpression pid(QStringLiteral("^crash-(\\d+)"));
+        for (const QString& name : crashFiles()) {
+            const auto match = pid.match(name);
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(match.captured(1)));
+            if (match.hasMatch() && stat.open(QIODevice::ReadOnly)) {
+                const QByteArray text = stat.readAll();
+                const qsizetype end = text.lastIndexOf(')');
+                if (end < 0 || text.mid(end + 2, 1) != "Z")
+                    return false;
+            }
+        }
+        return true;
+    }
 
     QTemporaryDir home;
     HttpsRecorder server;
@@ -198,6 +215,9 @@ TEST_P(UnsentReports, AreSentByTheNextStart)
     const Unsent& row = GetParam();
     server.setSilent(row.silent);
     EXPECT_EQ(crash(QString::fromLatin1(row.mode)), 255);
+    // The reporter may outlive the crashed copy on a slow machine; the next
+    // start leaves a report alone while its reporter still runs.
+    EXPECT_TRUE(waitUntil([this] { return reportersDone(); }, 30000));
     EXPECT_EQ(server.requests().size(), row.firstRequests);
     EXPECT_FALSE(crashFiles().isEmpty()) << "kept for the next try";
 
