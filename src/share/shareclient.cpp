@@ -54,6 +54,8 @@ ShareClient::ShareClient(const Clock& clock, QObject* parent)
     : QObject(parent), clock_(clock), network_(new QNetworkAccessManager(this))
 {
     connect(&reading_, &QFutureWatcher<LoadedFile>::finished, this, [this] {
+        if (!reading_.isFinished())
+            return; // a late signal of a read that a newer one replaced
         const std::function<void(const LoadedFile&)> then = std::exchange(whenRead_, nullptr);
         if (then)
             then(reading_.result());
