@@ -37,4 +37,16 @@ TEST_F(UpgradeWindow, OpensWithItsTextAndChecksEachTimeItBecomesActive)
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(UpgradeWindow, APromptIsShownAsPlainTextWhateverTheServerSent)
+{
+    launch();
+    UpgradeWindowController* window = app->upgradeWindow();
+    // A refusal naming the address the manifest gave, markup and all.
+    const QString refusal = localizedString("PromptRefusedPackageAddress", "软件包的地址不是 https 地址，已拒绝下载：%@")
+                                .replace(QStringLiteral("%@"), QStringLiteral("http://h/<img src=\"file:///etc/x.png\"><b>p</b>"));
+    window->updatePrompt(refusal);
+    EXPECT_EQ(window->textPrompt()->text(), refusal);
+    EXPECT_EQ(window->textPrompt()->textFormat(), Qt::PlainText);
+}
+
 } // namespace
