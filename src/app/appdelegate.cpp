@@ -1,32 +1,26 @@
 #include "app/appdelegate.h"
 
+#include "app/firstlaunchhelp.h"
 #include "app/loadingwindowcontroller.h"
 #include "app/statusitem.h"
 #include "appinfo.h"
 #include "base/localizer.h"
 #include "config/keynames.h"
 #include "config/localconfig.h"
-#include "config/settingsdomain.h"
 #include "diag/logwrite.h"
 #include "platform/systeminfo.h"
 #include "receiver/usbhid.h"
 #include "scenes/scenewindow.h"
 #include "scenes/scenewindowcontroller.h"
 #include "scenes/virtualscene.h"
-#include "settings/appimages.h"
 #include "settings/flywindowcontroller.h"
-#include "settings/helpaddress.h"
 #include "settings/promptwindowcontroller.h"
 #include "settings/settingscontext.h"
 #include "settings/settingwindowcontroller.h"
-#include "settings/upgradewindowcontroller.h"
-#include "update/upgrader.h"
+#include "settings/utilitywindow.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QWindow>
 
@@ -53,8 +47,16 @@ double mainScreenBottom()
 } // namespace
 
 AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
-    : QObject(parent), env_(std::move(environment)), system_(*env_.desktop, env_.pid, env_.executable)
+    : QObject(parent),
+      env_(std::move(environment)),
+      system_(*env_.desktop, env_.pid, env_.executable),
+      update_({env_.config, env_.clock, env_.update, env_.executable, env_.updateCacheFolder, [this] {
+                   autoRelaunch_ = true;
+                   if (env_.terminate)
+                       env_.terminate();
+               }})
 {
+    system_.ownWindows = [this] { return windowsTakingFocus(); };
     timerScene_.setInterval(kSceneCheckMs);
     connect(&timerScene_, &QTimer::timeout, this, &AppDelegate::sceneFrontmostCheck);
     timerAntiLoss_.setSingleShot(true);
@@ -74,7 +76,6 @@ AppDelegate::~AppDelegate()
     env_.hid->setMessageSink(nullptr);
     delete settingWindow_;
     delete promptWindow_;
-    delete upgradeWindow_;
     delete flyWindow_;
     delete loadingWindow_;
 }
@@ -85,11 +86,11 @@ void AppDelegate::applicationDidFinishLaunching()
     logWrite("启动应用程序: %@ 版本: %@", localizedString("AppName", "Presenter"), appinfo::kVersionText);
     const platform::OsVersion os = platform::osVersion();
     logWrite("操作系统: %@ 版本: %@", os.name, os.version);
-    Upgrader::recoverAtStart(env_.executable, env_.updateCacheFolder);
+    update_.recoverAtStart();
     // The window system asks no permission for overlays and pointer moves;
     // only a session whose native windows we cannot cover is worth a word.
     if (env_.restrictedSession)
-        tellRestrictedSession();
+        system_.tellRestrictedSession(env_.config->globalData());
 
     scene_ = Idle;
     mode_ = Idle;
@@ -101,21 +102,12 @@ void AppDelegate::applicationDidFinishLaunching()
     system_.setUserLaunchAgents(env_.config->autoStart());
 
     cursorShow_ = env_.config->cursorShow();
-    // FirstLaunch lives with the receiver's settings, so a new receiver
-    // starts without it; the help opens once per user all the same.
-    SettingsDomain& global = env_.config->globalData();
-    const QString helpShown = QStringLiteral("FirstLaunchHelpShown");
-    firstLaunch_ = env_.config->firstLaunch();
-    if (!firstLaunch_) {
-        firstLaunch_ = true;
-        env_.config->setFirstLaunch(true);
-        if (!global.boolValue(helpShown)) {
-            logWrite("首次启动，打开帮助文件");
-            openFirstLaunchHelp();
-        }
+    FirstLaunchHelp help(*env_.config, env_.executable);
+    firstLaunch_ = true;
+    if (help.takeFirstLaunch()) {
+        logWrite("首次启动，打开帮助文件");
+        openUrl(help.document(env_.hid->getProductModel()));
     }
-    if (!global.boolValue(helpShown))
-        global.setValue(helpShown, true);
 
     loadingWindow_ = new LoadingWindowController([this] { splashDone(); });
     loadingWindow_->showCentered();
@@ -144,38 +136,6 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     system_.setUserLaunchAgents(env_.config->autoStart());
     system_.resetHideCount();
-}
-
-void AppDelegate::tellRestrictedSession()
-{
-    logWrite("当前为Wayland会话，叠加效果无法覆盖原生Wayland窗口");
-    SettingsDomain& global = env_.config->globalData();
-    const QString key = QStringLiteral("RestrictedSessionNoticeShown");
-    if (global.boolValue(key))
-        return;
-    global.setValue(key, true);
-    auto* box = new QMessageBox(QMessageBox::Information, localizedString("Info", "提示"),
-                                localizedString("InfoWaylandSession",
-                                                "在Wayland会话中，聚光灯、放大镜和激光无法覆盖原生Wayland窗口。"
-                                                "请在X11会话中演示，或使用通过XWayland运行的演示程序。"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setStyleSheet(appimages::styleSheet());
-    box->show();
-}
-
-void AppDelegate::openFirstLaunchHelp()
-{
-    // The guide in the user's language, as installed with the application.
-    const QString language = Localizer::instance().language() == u"zh-Hans" ? QStringLiteral("zh") : QStringLiteral("en");
-    const QString name = QLatin1String(appinfo::kName) + QStringLiteral("/help-%1.pdf").arg(language);
-    // A portable copy keeps it beside its program, in <folder>/share.
-    const QString beside = QFileInfo(env_.executable).absolutePath() + QStringLiteral("/../share/") + name;
-    const QString local = QFileInfo::exists(beside) ? QFileInfo(beside).canonicalFilePath()
-                                                    : QStandardPaths::locate(QStandardPaths::GenericDataLocation, name);
-    if (!local.isEmpty())
-        openUrl(QUrl::fromLocalFile(local));
-    else
-        openUrl(QUrl(helpAddress(*env_.config, env_.hid->getProductModel(), true)));
 }
 
 void AppDelegate::splashDone()
@@ -209,7 +169,7 @@ void AppDelegate::applicationDidResignActive()
 {
     if ((mode_ == SceneShown && (!cursorShow_ || scene_ == 2)) || blackScreenEnabled_) {
         if (SystemIntegration::overlayTakesFocus(sceneAppType_))
-            activateIgnoringOtherApps();
+            system_.activateIgnoringOtherApps();
     } else if (mode_ == PromptShown || mode_ == SettingsShown) {
         mode_ = Idle;
     }
@@ -289,11 +249,11 @@ void AppDelegate::hidMessage(std::int64_t code, std::uint32_t wParam, std::uint3
     case HID_MSG_BATTERY:
         if (wParam != 1)
             return;
-        activateIgnoringOtherApps();
+        system_.activateIgnoringOtherApps();
         flyWindow_->show();
         flyWindow_->raise();
         flyWindow_->popup(lParam, getScreen(env_.desktop->pointerPosition()));
-        applyActivation();
+        system_.applyActivation();
         break;
     case HID_MSG_ZOOM:
         if (mode_ == SceneShown)
@@ -327,10 +287,10 @@ qint64 AppDelegate::sceneOpen(qint64 scene)
     sceneAppType_ = system_.getFrontMostApp(behind);
     if (!cursorShow_ || scene_ == 2 || scene_ == 3) {
         if (SystemIntegration::overlayTakesFocus(system_.saveFrontMostApp(behind)))
-            activateIgnoringOtherApps();
+            system_.activateIgnoringOtherApps();
     }
     if (mode_ == SceneShown && scene_ == scene) {
-        applyActivation();
+        system_.applyActivation();
         return scene;
     }
     eventMonitor(true);
@@ -354,7 +314,7 @@ void AppDelegate::sceneClose()
     eventMonitor(false);
     virtualScene_->sceneClose();
     virtualScene_->orderOut();
-    activationPending_ = false;
+    system_.cancelActivation();
     mode_ = Idle;
     sceneAppType_ = 0;
     system_.showMouseCursor();
@@ -407,7 +367,7 @@ void AppDelegate::blackScreen(bool on, bool timer, bool immediately)
     if (on) {
         eventMonitor(true);
         if (SystemIntegration::overlayTakesFocus(system_.saveFrontMostApp(behind)))
-            activateIgnoringOtherApps();
+            system_.activateIgnoringOtherApps();
         hideMain();
         showOverlays();
         virtualScene_->blackScreen(true, timer, immediately);
@@ -418,7 +378,7 @@ void AppDelegate::blackScreen(bool on, bool timer, bool immediately)
         system_.restoreFrontMostApp();
         virtualScene_->blackScreen(false, timer, immediately);
         virtualScene_->orderOut();
-        activationPending_ = false;
+        system_.cancelActivation();
         system_.showMouseCursor();
     }
 }
@@ -437,7 +397,7 @@ void AppDelegate::selfMarkup(std::uint32_t action, std::uint32_t lParam)
             system_.screenCapture();
         } else {
             if (SystemIntegration::overlayTakesFocus(front))
-                activateIgnoringOtherApps();
+                system_.activateIgnoringOtherApps();
             system_.dropScreenContent();
         }
         hideMain();
@@ -463,7 +423,7 @@ void AppDelegate::endSelfMarkup()
     virtualScene_->selfMarkupClose();
     system_.restoreFrontMostApp();
     virtualScene_->orderOut();
-    activationPending_ = false;
+    system_.cancelActivation();
 }
 
 void AppDelegate::setQrCode(const std::optional<UploadResponse>& result, bool immediately)
@@ -684,26 +644,15 @@ void AppDelegate::quit()
         env_.terminate();
 }
 
-void AppDelegate::runCommand(const QString& command)
+void AppDelegate::displaySettingWindow()
 {
-    logWrite("收到命令: %@", command);
-    if (command == u"settings") {
-        // As the status menu would, but the settings even while the remote is off.
-        if (blackScreenEnabled_ || selfMarkupEnabled_)
-            return;
-        sceneClose();
-        mode_ = SettingsShown;
-        fallbackWindow_ = false; // asked for: stays when a status area comes
-        settingWindow()->makeKeyAndOrderFront();
-    } else if (command == u"black-screen") {
-        blackScreen(!blackScreenEnabled_, false, false);
-    } else if (command == u"timer") {
-        openScreenTimer();
-    } else if (command == u"update") {
-        upgradeApplication();
-    } else if (command == u"quit") {
-        quit();
-    }
+    // As the status menu would, but the settings even while the remote is off.
+    if (blackScreenEnabled_ || selfMarkupEnabled_)
+        return;
+    sceneClose();
+    mode_ = SettingsShown;
+    fallbackWindow_ = false; // asked for: stays when a status area comes
+    settingWindow()->makeKeyAndOrderFront();
 }
 
 // The item is made also without a status area: the toolkit docks it when a
@@ -761,83 +710,30 @@ PromptWindowController* AppDelegate::promptWindow()
     return promptWindow_;
 }
 
-Upgrader* AppDelegate::upgrader()
-{
-    if (!upgrader_) {
-        Upgrader::Environment update;
-        update.config = env_.config;
-        update.services = env_.update.clock ? env_.update : UpdateServices::system(*env_.clock);
-        if (update.services.caCertificates.isEmpty())
-            update.services.caCertificates = env_.config->updateCaCertificates();
-        update.executable = env_.executable;
-        update.cacheFolder = env_.updateCacheFolder;
-        update.runningVersion = QLatin1String(appinfo::kVersionText);
-        update.prompt = [this](const QString& text) { upgradeWindow()->updatePrompt(text); };
-        update.relaunchAndQuit = [this] {
-            autoRelaunch_ = true;
-            if (env_.terminate)
-                env_.terminate();
-        };
-        upgrader_ = std::make_unique<Upgrader>(std::move(update));
-    }
-    return upgrader_.get();
-}
-
-UpgradeWindowController* AppDelegate::upgradeWindow()
-{
-    if (!upgradeWindow_) {
-        upgradeWindow_ = new UpgradeWindowController;
-        upgradeWindow_->upgradeRequest = [this] { upgrader()->upgradeRequest(); };
-        upgradeWindow_->hide();
-    }
-    return upgradeWindow_;
-}
-
-// The window checks for a newer version each time it comes forward.
-void AppDelegate::upgradeApplication() { upgradeWindow()->makeKeyAndOrderFront(); }
-
 void AppDelegate::openUrl(const QUrl& url)
 {
     if (env_.openUrl)
         env_.openUrl(url);
 }
 
-// Activation: our overlay under the pointer takes the keyboard focus, so that
-// keys stop reaching the program behind it; without a visible overlay, the
-// window of ours that is shown.
-void AppDelegate::activateIgnoringOtherApps()
+// Of our windows, an overlay takes the keyboard first (the one under the
+// pointer), else the battery notice.
+QList<QWindow*> AppDelegate::windowsTakingFocus() const
 {
-    activationPending_ = true;
-    applyActivation();
-}
-
-void AppDelegate::applyActivation()
-{
-    if (!activationPending_)
-        return;
-    QWindow* target = nullptr;
-    if (virtualScene_) {
-        const QPointF pointer = env_.desktop->pointerPosition();
-        for (SceneWindowController* controller : virtualScene_->sceneWindows()) {
-            SceneWindow* window = controller->window();
-            if (!window->isVisible())
-                continue;
-            if (!target || window->geometry().contains(pointer.toPoint()))
-                target = window->windowHandle();
-        }
-    }
-    if (!target && flyWindow_ && flyWindow_->isVisible())
-        target = flyWindow_->windowHandle();
-    if (!target)
-        return; // stays pending until something of ours is shown
-    activationPending_ = false;
-    env_.desktop->focusOwnWindow(target);
+    QList<QWindow*> windows;
+    if (virtualScene_)
+        for (SceneWindowController* controller : virtualScene_->sceneWindows())
+            if (controller->window()->isVisible())
+                windows.append(controller->window()->windowHandle());
+    if (windows.isEmpty() && flyWindow_ && flyWindow_->isVisible())
+        windows.append(flyWindow_->windowHandle());
+    return windows;
 }
 
 void AppDelegate::showOverlays()
 {
     virtualScene_->makeKeyAndOrderFront();
-    applyActivation();
+    system_.applyActivation();
 }
 
 void AppDelegate::hideMouseCursor()

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/applicationupdate.h"
 #include "app/systemintegration.h"
 #include "platform/eventmonitors.h"
 #include "receiver/hidmessage.h"
 #include "settings/settingshost.h"
 #include "share/uploadresponse.h"
-#include "update/updateservices.h"
 
 #include <QColor>
 #include <QObject>
@@ -25,6 +25,7 @@ class LocalConfig;
 class PromptWindowController;
 class UpgradeWindowController;
 class Upgrader;
+class QWindow;
 class QScreen;
 class SettingWindowController;
 class StatusItem;
@@ -107,9 +108,9 @@ public:
     void displayMainUI();
     void displayMain();
     void hideMain();
+    // The settings window, also while the remote is off ("presenter -c settings").
+    void displaySettingWindow();
     void quit();
-    // A command of "presenter -c": settings, black-screen, timer or quit.
-    void runCommand(const QString& command);
     void addStatusItem();
     void updateStatusItem(bool connected, bool inserted);
     SettingWindowController* settingWindow();
@@ -121,9 +122,9 @@ public:
     VirtualScene* virtualScene() const { return virtualScene_.get(); }
 
     // Settings host.
-    void upgradeApplication() override;
-    UpgradeWindowController* upgradeWindow();
-    Upgrader* upgrader();
+    void upgradeApplication() override { update_.upgradeApplication(); }
+    UpgradeWindowController* upgradeWindow() { return update_.upgradeWindow(); }
+    Upgrader* upgrader() { return update_.upgrader(); }
     void setUserLaunchAgents(bool start) override { system_.setUserLaunchAgents(start); }
     void openUrl(const QUrl& url) override;
 
@@ -152,15 +153,12 @@ public:
 private:
     enum class Effect { Scene, BlackScreen, SelfMarkup };
     std::optional<platform::ForeignWindow> endOtherEffects(Effect keep);
-    void activateIgnoringOtherApps();
-    void applyActivation();
+    QList<QWindow*> windowsTakingFocus() const;
     void showOverlays();
     void hideMouseCursor();
     void endSelfMarkup();
     void splashDone();
     void checkStatusArea();
-    void openFirstLaunchHelp();
-    void tellRestrictedSession();
 
     AppEnvironment env_;
     SystemIntegration system_;
@@ -179,7 +177,6 @@ private:
     platform::EventMonitors::Handle eventGlobalMouse_ = 0;
     platform::EventMonitors::Handle eventLocalMouse_ = 0;
     std::array<platform::EventMonitors::Handle, 2> idInfoMonitors_{}; // F2, global and local
-    bool activationPending_ = false;
     bool statusAreaShown_ = false;
     bool fallbackWindow_ = false; // a main window shown because no status area was there
     QTimer statusAreaWatch_;
@@ -190,7 +187,6 @@ private:
     QPointer<LoadingWindowController> loadingWindow_;
     QPointer<SettingWindowController> settingWindow_;
     QPointer<PromptWindowController> promptWindow_;
-    QPointer<UpgradeWindowController> upgradeWindow_;
-    std::unique_ptr<Upgrader> upgrader_;
+    ApplicationUpdate update_;
     std::unique_ptr<StatusItem> statusItem_;
 };

@@ -1,6 +1,7 @@
 #include "app/guiapplication.h"
 
 #include "app/appdelegate.h"
+#include "app/commandhandler.h"
 #include "app/commandline.h"
 #include "app/demosession.h"
 #include "app/singleinstance.h"
@@ -143,8 +144,9 @@ int runGuiApplication(const CommandLine& commandLine)
             window->activateWindow();
         }
     });
+    CommandHandler commands(delegate);
     QObject::connect(&instance, &SingleInstance::commandReceived, &delegate,
-                     [&delegate](const QString& command) { delegate.runCommand(command); });
+                     [&commands](const QString& command) { commands.run(command); });
     platform::onTerminationRequest(&delegate, [&delegate] { delegate.quit(); });
 
     delegate.applicationDidFinishLaunching();

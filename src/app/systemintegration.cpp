@@ -1,10 +1,15 @@
 #include "app/systemintegration.h"
 
+#include "base/localizer.h"
+#include "config/settingsdomain.h"
 #include "diag/logwrite.h"
 #include "platform/loginitem.h"
+#include "settings/appimages.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -77,6 +82,34 @@ void SystemIntegration::restoreFrontMostApp()
     frontmostApp_.reset();
 }
 
+void SystemIntegration::activateIgnoringOtherApps()
+{
+    activationPending_ = true;
+    applyActivation();
+}
+
+void SystemIntegration::applyActivation()
+{
+    if (!activationPending_ || !ownWindows)
+        return;
+    const QPoint pointer = desktop_.pointerPosition().toPoint();
+    QWindow* target = nullptr;
+    for (QWindow* window : ownWindows()) {
+        if (!window || !window->isVisible())
+            continue;
+        if (window->geometry().contains(pointer)) {
+            target = window;
+            break;
+        }
+        if (!target)
+            target = window;
+    }
+    if (!target)
+        return; // stays pending until something of ours is shown
+    activationPending_ = false;
+    desktop_.focusOwnWindow(target);
+}
+
 void SystemIntegration::hideMouseCursor(bool wanted)
 {
     if (wanted && desktop_.hidePointer())
@@ -102,4 +135,20 @@ void SystemIntegration::setUserLaunchAgents(bool start)
 {
     if (writeLoginItem)
         writeLoginItem(start, executable_);
+}
+
+void SystemIntegration::tellRestrictedSession(SettingsDomain& global)
+{
+    logWrite("当前为Wayland会话，叠加效果无法覆盖原生Wayland窗口");
+    const QString key = QStringLiteral("RestrictedSessionNoticeShown");
+    if (global.boolValue(key))
+        return;
+    global.setValue(key, true);
+    auto* box = new QMessageBox(QMessageBox::Information, localizedString("Info", "提示"),
+                                localizedString("InfoWaylandSession",
+                                                "在Wayland会话中，聚光灯、放大镜和激光无法覆盖原生Wayland窗口。"
+                                                "请在X11会话中演示，或使用通过XWayland运行的演示程序。"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setStyleSheet(appimages::styleSheet());
+    box->show();
 }

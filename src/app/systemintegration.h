@@ -3,15 +3,20 @@
 #include "platform/desktop.h"
 
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 
+class QWindow;
+class SettingsDomain;
+
 // The small services through which the application core touches the
-// desktop: the program in front around an overlay, the counted pointer hide,
-// the capture of the main screen, and the login item.
+// desktop: the program in front around an overlay and the keyboard focus,
+// the counted pointer hide, the capture of the main screen, the login item,
+// and the notice about a session the overlays cannot cover.
 class SystemIntegration {
 public:
     // Codes of the program in front.
@@ -37,6 +42,15 @@ public:
     void restoreFrontMostApp();
     std::optional<platform::ForeignWindow> frontmostApp() const { return frontmostApp_; }
 
+    // Our windows that may take the keyboard, most wanted first; of those
+    // shown, the one under the pointer gets it, else the first.
+    std::function<QList<QWindow*>()> ownWindows;
+    // Our window takes the keyboard, so that keys stop reaching the program
+    // behind it; when none is shown yet, the next applyActivation() does it.
+    void activateIgnoringOtherApps();
+    void applyActivation();
+    void cancelActivation() { activationPending_ = false; }
+
     // Hides the pointer when asked to; counts only the hides that worked.
     void hideMouseCursor(bool wanted);
     // Undoes every counted hide.
@@ -54,11 +68,16 @@ public:
     // Where writing the login item goes; tests replace it.
     std::function<bool(bool, const QString&)> writeLoginItem;
 
+    // Logs that the session has native windows the overlays cannot cover,
+    // and says so to the user once (remembered in the global settings).
+    void tellRestrictedSession(SettingsDomain& global);
+
 private:
     platform::Desktop& desktop_;
     qint64 ownPid_;
     QString executable_;
     std::optional<platform::ForeignWindow> frontmostApp_;
+    bool activationPending_ = false;
     std::uint32_t hideCount_ = 0;
     QImage screenContent_;
 };

@@ -2,6 +2,7 @@
 // pointer, the windows and the settings.
 #include "app/appfixture.h"
 
+#include "app/commandhandler.h"
 #include "scenes/blackscreenview.h"
 #include "scenes/scenewindow.h"
 #include "scenes/scenewindowcontroller.h"
@@ -274,7 +275,7 @@ TEST_F(DispatchCases, FocusGoesToTheOverlayAndBackToTheProgramInFront)
 TEST_F(DispatchCases, TheOwnCountdownGivesWayToASceneAndNothingIsLeftBehind)
 {
     launch();
-    app->runCommand(QStringLiteral("timer"));
+    CommandHandler(*app).run(QStringLiteral("timer"));
     const BlackScreenView* view = app->virtualScene()->sceneWindows().first()->viewController()->blackScreenView();
     ASSERT_TRUE(view->isRefreshing());
     // The scene key held and released over it.
@@ -288,7 +289,7 @@ TEST_F(DispatchCases, TheOwnCountdownGivesWayToASceneAndNothingIsLeftBehind)
     EXPECT_FALSE(overlaysVisible(*app));
     EXPECT_EQ(desktop.hidden, 0);
 
-    app->runCommand(QStringLiteral("settings"));
+    CommandHandler(*app).run(QStringLiteral("settings"));
     EXPECT_TRUE(app->settingWindow()->isVisible());
     app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
     EXPECT_TRUE(app->blackScreenEnabled()) << "one press of the black-screen key";

@@ -2,6 +2,7 @@
 // the monitors, the splash, quitting, the program in front and the pointer.
 #include "app/appfixture.h"
 
+#include "app/commandhandler.h"
 #include "app/loadingwindowcontroller.h"
 #include "app/singleinstance.h"
 #include "app/statusitem.h"
@@ -17,10 +18,12 @@
 
 #include "support/wait.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocalServer>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
@@ -60,6 +63,25 @@ TEST_F(Lifecycle, FirstLaunchOpensTheHelpOnce)
     launch();
     EXPECT_EQ(opened.size(), 1);
     EXPECT_TRUE(config->firstLaunch()) << "the receiver's key is kept too";
+}
+
+TEST_F(Lifecycle, ASessionTheOverlaysCannotCoverIsLoggedEachTimeAndToldOnce)
+{
+    const auto notices = [] {
+        int n = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            n += qobject_cast<QMessageBox*>(widget) && widget->isVisible() ? 1 : 0;
+        return n;
+    };
+    environment.restrictedSession = true;
+    launch();
+    app.reset();
+    launch();
+    EXPECT_EQ(log.count("当前为Wayland会话，叠加效果无法覆盖原生Wayland窗口"), 2);
+    EXPECT_EQ(notices(), 1);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(widget))
+            widget->close();
 }
 
 TEST_F(Lifecycle, SplashGoesAwayOnceWhicheverWayItIsDismissed)
@@ -133,7 +155,7 @@ TEST_F(Lifecycle, AStatusAreaThatComesLateTakesOverFromTheWindow)
     app.reset();
     panel = false;
     launch();
-    app->runCommand(QStringLiteral("settings"));
+    CommandHandler(*app).run(QStringLiteral("settings"));
     panel = true;
     EXPECT_TRUE(waitUntil([&] { return app->hasStatusArea(); }, 20 * AppDelegate::kStatusAreaWatchMs));
     EXPECT_TRUE(app->settingWindow()->isVisible());
@@ -438,19 +460,19 @@ TEST(SingleInstanceTest, CommandsReachTheRunningCopy)
 TEST_F(Lifecycle, CommandsOfTheCommandLineAct)
 {
     launch();
-    app->runCommand(QStringLiteral("black-screen"));
+    CommandHandler(*app).run(QStringLiteral("black-screen"));
     EXPECT_TRUE(app->blackScreenEnabled());
-    app->runCommand(QStringLiteral("black-screen"));
+    CommandHandler(*app).run(QStringLiteral("black-screen"));
     EXPECT_FALSE(app->blackScreenEnabled());
-    app->runCommand(QStringLiteral("timer"));
+    CommandHandler(*app).run(QStringLiteral("timer"));
     EXPECT_TRUE(app->blackScreenEnabled());
     EXPECT_TRUE(app->virtualScene()->sceneWindows().first()->viewController()->blackScreenEnabled());
-    app->runCommand(QStringLiteral("settings"));
+    CommandHandler(*app).run(QStringLiteral("settings"));
     EXPECT_FALSE(app->settingWindow()->isVisible()) << "the black screen keeps the screen";
-    app->runCommand(QStringLiteral("black-screen"));
-    app->runCommand(QStringLiteral("settings"));
+    CommandHandler(*app).run(QStringLiteral("black-screen"));
+    CommandHandler(*app).run(QStringLiteral("settings"));
     EXPECT_TRUE(app->settingWindow()->isVisible());
-    app->runCommand(QStringLiteral("quit"));
+    CommandHandler(*app).run(QStringLiteral("quit"));
     EXPECT_EQ(terminations, 1);
 }
 
