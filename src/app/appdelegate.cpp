@@ -303,7 +303,10 @@ qint64 AppDelegate::sceneOpen(qint64 scene)
         timerScene_.start();
     hideMouseCursor();
     spotReset();
-    virtualScene_->sceneOpen(scene, sceneAppType_);
+    // An overlay that has the keyboard must take its input too: over our own
+    // window it is opened as over an unknown program.
+    const bool takesInput = SystemIntegration::overlayTakesFocus(sceneAppType_);
+    virtualScene_->sceneOpen(scene, takesInput ? std::uint32_t{SystemIntegration::OtherApp} : sceneAppType_);
     return scene_;
 }
 

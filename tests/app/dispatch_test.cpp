@@ -324,6 +324,10 @@ TEST_F(DispatchCases, OurOwnWindowInFrontLeavesTheKeyboardToTheOverlay)
         desktop.focused.clear();
         open(*app);
         EXPECT_EQ(desktop.focused.size(), 1);
+        if (app->mode() == AppDelegate::SceneShown) {
+            EXPECT_FALSE(app->virtualScene()->sceneWindows().first()->window()->ignoresMouseEvents())
+                << "a window that lets input through would get no keys either";
+        }
         app->applicationDidResignActive();
         EXPECT_EQ(desktop.focused.size(), app->selfMarkupEnabled() ? 1 : 2) << "and takes it back";
         monitors.fireGlobal(keyEvent(x11key::Space));

@@ -174,6 +174,42 @@ class Session:
         self.check("the key did not reach the program", not any(l.startswith("key") for l in slide.received),
                    str(slide.received))
 
+        # The application's own countdown, with the scene key held over it:
+        # the scene replaces it, and nothing is left when the key is let go.
+        subprocess.run([self.args.presenter, "-c", "timer"], env=self.env, timeout=20)
+        self.check("the countdown shows", await self.wait_for(lambda: sum(pixel(40, 860)) < 30), str(pixel(40, 860)))
+        await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
+        self.check("a scene replaces the countdown", await self.logged("显示退出黑屏窗口"))
+        await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+        self.check("the scene closes", await self.logged("关闭场景1", 2))
+        self.check("the slide shows again after scene and countdown",
+                   await self.wait_for(lambda: near(pixel(40, 860), SLIDE)), str(pixel(40, 860)))
+        self.check("the focus is the program's again", await self.wait_for(
+            lambda: xdotool("getactivewindow") == str(slide.window)), xdotool("getactivewindow"))
+        await r.report([0xA6, 1, 0, 0, 0, 0, 0, 0])
+        self.check("one press of the black-screen key shows it after that",
+                   await self.wait_for(lambda: sum(pixel(40, 860)) < 30), str(pixel(40, 860)))
+        xdotool("key", "space")
+        self.check("and a key ends it", await self.logged("任意键退出黑屏", 2))
+
+        # Over our own settings window the overlay takes the keyboard, not the
+        # program the window manager would pick when the window hides.
+        subprocess.run([self.args.presenter, "-c", "settings"], env=self.env, timeout=20)
+        self.check("the settings window comes forward", await self.wait_for(
+            lambda: xdotool("search", "--onlyvisible", "--name", "^Presenter$") != ""))
+        await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
+        self.check("scene opened over our own window", await self.logged("打开场景1", 3))
+        await asyncio.sleep(0.5)
+        focus = xdotool("getwindowfocus")
+        self.check("the overlay has the keyboard over our own window", focus != str(slide.window), focus)
+        received = len(slide.received)
+        xdotool("key", "space")
+        self.check("a key ends that scene", await self.logged("任意键退出场景"))
+        await asyncio.sleep(0.3)
+        self.check("and does not reach the program behind", len(slide.received) == received, str(slide.received))
+        await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+        await self.logged("关闭场景1", 3)
+
         # A presentation program keeps the keyboard over a scene.
         impress = await self.start_slide("libreoffice-impress")
         await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
@@ -194,13 +230,13 @@ class Session:
         seen = (f"focus {xdotool('getwindowfocus')}, program got {impress.received}, "
                 f"scene lines of the log: {[l for l in self.log_lines() if '场景' in l][-4:]}")
         self.check("Ctrl+P keeps the scene over the presentation program",
-                   "任意键退出场景" not in self.log_lines(), seen)
+                   self.log_lines().count("任意键退出场景") == 1, seen)
         xdotool("key", "space")
-        self.check("another key ends the scene", await self.logged("任意键退出场景"))
+        self.check("another key ends the scene", await self.logged("任意键退出场景", 2))
         self.check("the presentation program got its keys", await self.wait_for(lambda: len(impress.received) >= 2),
                    str(impress.received))
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
-        self.check("the remote's release after that changes nothing", await self.logged("关闭场景1", 2))
+        self.check("the remote's release after that changes nothing", await self.logged("关闭场景1", 4))
 
         # A second copy warns and brings the first one forward.
         second = await asyncio.create_subprocess_exec(self.args.presenter, env=self.env,
