@@ -1,9 +1,12 @@
 #include "config/qrlogocache.h"
 
+#include "base/regularfile.h"
 #include "diag/logwrite.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
@@ -13,12 +16,6 @@
 namespace {
 
 const QString kFileName = QStringLiteral("qrLogo.tiff");
-
-QString readSource(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(8192)) : QString();
-}
 
 } // namespace
 
@@ -77,22 +74,46 @@ QImage QrLogoCache::image(const QString& address)
     if (reply_ || address == failed_)
         return {};
 
-    const QString path = filePath();
-    if (QFile::exists(path)) {
-        if (readSource(sourcePath()) == address) {
-            QImageReader reader(path, "tiff");
-            const QImage read = reader.read();
-            if (!read.isNull()) {
-                image_ = read;
-                imageAddress_ = address;
-                return image_;
-            }
-            logError(Purpose::Read, reader.errorString());
-        }
-        removeFile();
+    const QImage read = readFile(address);
+    if (!read.isNull()) {
+        image_ = read;
+        imageAddress_ = address;
+        return image_;
     }
     download(address, Purpose::Read);
     return {};
+}
+
+QImage QrLogoCache::readFile(const QString& address)
+{
+    // Only an existence check by name; whatever stands there is then opened
+    // without blocking and read only if it is a regular file of sane size.
+    if (!QFileInfo::exists(filePath()))
+        return {};
+    QByteArray source;
+    const regularfile::Result sourceRead = regularfile::read(sourcePath(), kMaxSourceBytes, &source);
+    QByteArray bytes;
+    regularfile::Result fileRead = regularfile::Result::Missing;
+    QImage image;
+    if (sourceRead == regularfile::Result::Ok && QString::fromUtf8(source) == address) {
+        fileRead = regularfile::read(filePath(), kMaxFileBytes, &bytes);
+        if (fileRead == regularfile::Result::Ok) {
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer, "tiff");
+            image = reader.read();
+            if (image.isNull())
+                logError(Purpose::Read, reader.errorString());
+        }
+    }
+    // A missing source only means the file is not believed (another share, or
+    // a write that did not finish); anything else is a damaged cache.
+    if (sourceRead != regularfile::Result::Ok && sourceRead != regularfile::Result::Missing)
+        logError(Purpose::Read, regularfile::describe(sourceRead, sourcePath(), kMaxSourceBytes));
+    else if (fileRead != regularfile::Result::Ok && fileRead != regularfile::Result::Missing)
+        logError(Purpose::Read, regularfile::describe(fileRead, filePath(), kMaxFileBytes));
+    if (image.isNull())
+        removeFile();
+    return image;
 }
 
 void QrLogoCache::logError(Purpose purpose, const QString& reason)
@@ -161,14 +182,22 @@ void QrLogoCache::writeFile(const QImage& image, const QString& address)
     QDir().mkpath(folder_);
     // The source first: a file without its source is never believed.
     QFile::remove(sourcePath());
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        logWrite("保存二维码Logo到本地错误: %@", file.errorString());
-        return;
-    }
-    QImageWriter writer(&file, "tiff");
+    // Encoded first: a file that would be refused when read back is not kept.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
     if (!writer.write(image)) {
         logWrite("保存二维码Logo到本地错误: %@", writer.errorString());
+        return;
+    }
+    if (bytes.size() > kMaxFileBytes) {
+        logWrite("保存二维码Logo到本地错误: %@", QStringLiteral("the image is larger than %1 bytes as TIFF").arg(kMaxFileBytes));
+        return;
+    }
+    QSaveFile file(filePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        logWrite("保存二维码Logo到本地错误: %@", file.errorString());
         file.cancelWriting();
         return;
     }

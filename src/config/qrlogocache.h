@@ -18,6 +18,11 @@ class QrLogoCache final : public QObject {
 
 public:
     static constexpr qint64 kMaxBytes = 8 * 1024 * 1024;
+    // The files are read only when they are regular files within these
+    // sizes: an uncompressed TIFF of a logo stays well below the first, an
+    // address well below the second.
+    static constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
+    static constexpr qint64 kMaxSourceBytes = 8192;
     static constexpr int kTimeoutMs = 30000;
 
     explicit QrLogoCache(const QString& cacheFolder, QObject* parent = nullptr);
@@ -43,6 +48,8 @@ private:
     void download(const QString& address, Purpose purpose);
     void arrived(QNetworkReply* reply, const QString& address, Purpose purpose);
     void logError(Purpose purpose, const QString& reason);
+    // The cached image of `address`, or null (then the files are removed).
+    QImage readFile(const QString& address);
     void writeFile(const QImage& image, const QString& address);
     void removeFile();
 

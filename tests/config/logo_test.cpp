@@ -1,5 +1,7 @@
 #include "localconfigfixture.h"
 
+#include "config/qrlogocache.h"
+
 #include "support/httpserver.h"
 #include "support/qtprinters.h"
 #include "support/wait.h"
@@ -7,8 +9,20 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +47,53 @@ QByteArray png(const QImage& image)
 bool samePixels(const QImage& a, const QImage& b)
 {
     return a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool writeTiff(const QString& path, const QImage& image)
+{
+    QImageWriter writer(path, "tiff");
+    return writer.write(image);
+}
+
+bool makeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+
+// Runs `load` and answers whether it returned within a generous time. A load
+// stuck opening one of `pipes` is then let go by opening the pipe for writing,
+// so that a hang fails the test instead of blocking it for ever.
+bool returnsInTime(const std::function<void()>& load, const QStringList& pipes)
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool stuck = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (finished.wait_for(lock, std::chrono::seconds(30), [&] { return done; }))
+            return;
+        stuck = true;
+        while (!done) {
+            for (const QString& pipe : pipes) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+        }
+    });
+    load();
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    return !stuck;
 }
 
 class LogoTest : public LocalConfigTest {
@@ -174,6 +235,101 @@ TEST_F(LogoTest, ACorruptCachedFileIsLoggedAndFetchedAgain)
     EXPECT_TRUE(log.lines().first().startsWith("读取二维码Logo错误: "));
     settle(*config, 1);
     EXPECT_TRUE(samePixels(config->qrLogoImage(), red));
+}
+
+TEST_F(LogoTest, OnlyRegularCachedFilesOfSaneSizeAreReadAndAnythingElseIsFetchedAgain)
+{
+    // The cache holds blue; the stored address answers red.
+    const QString logo = address("/red.png");
+    const QString tiff = cacheFolder() + "/qrLogo.tiff";
+    const QString source = tiff + ".source";
+    const QString outside = dir.path() + "/outside";
+    const QString pipe = outside + "/pipe";
+    const QString linked = outside + "/logo.tiff";
+    const QByteArray logoSource = logo.toUtf8();
+    const QByteArray longSource = logoSource + QByteArray(QrLogoCache::kMaxSourceBytes, ' ');
+    struct Case {
+        const char* name;
+        // Puts the files in place; answers what must still stand afterwards.
+        std::function<QString()> make;
+        const char* refusal; // part of the log line; null: the file is believed
+    };
+    const Case cases[] = {
+        {"a FIFO as the image",
+         [&] { return makeFifo(tiff) && writeBytes(source, logoSource) ? QString() : "setup"; },
+         "is not a regular file"},
+        {"a FIFO as its source",
+         [&] { return writeTiff(tiff, blue) && makeFifo(source) ? QString() : "setup"; },
+         "is not a regular file"},
+        {"a link to a FIFO",
+         [&] { return makeFifo(pipe) && QFile::link(pipe, tiff) && writeBytes(source, logoSource) ? pipe : "setup"; },
+         "is not a regular file"},
+        {"a link to a device",
+         [&] { return QFile::link("/dev/zero", tiff) && writeBytes(source, logoSource) ? QString() : "setup"; },
+         "is not a regular file"},
+        {"a folder",
+         [&] { return QDir().mkpath(tiff) && writeBytes(source, logoSource) ? tiff : "setup"; },
+         "is not a regular file"},
+        {"an oversized image", // sparse: nothing of it is written to the disk
+         [&] {
+             QFile file(tiff);
+             const bool made = writeTiff(tiff, blue) && file.resize(QrLogoCache::kMaxFileBytes + 1);
+             return made && writeBytes(source, logoSource) ? QString() : "setup";
+         },
+         "is larger than"},
+        {"an oversized source",
+         [&] { return writeTiff(tiff, blue) && writeBytes(source, longSource) ? QString() : "setup"; },
+         "is larger than"},
+        {"a link to a regular file",
+         [&] { return writeTiff(linked, blue) && QFile::link(linked, tiff) && writeBytes(source, logoSource) ? linked : "setup"; },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(cacheFolder()).removeRecursively();
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(cacheFolder()) && QDir().mkpath(outside));
+        const QString kept = c.make();
+        ASSERT_NE(kept, "setup");
+        log.clear();
+        const int fetched = server.requests("/red.png");
+        auto config = makeConfig();
+        config->deviceData().setValue("QrLogo", logo);
+
+        QImage first;
+        EXPECT_TRUE(returnsInTime([&] { first = config->qrLogoImage(); }, {tiff, source})) << "the start would hang";
+        if (!c.refusal) {
+            EXPECT_TRUE(samePixels(first, blue));
+            EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+            EXPECT_EQ(server.requests("/red.png"), fetched);
+        } else {
+            EXPECT_TRUE(first.isNull());
+            const QString line = log.lines().value(0);
+            EXPECT_TRUE(line.startsWith("读取二维码Logo错误: ") && line.contains(c.refusal)) << line.toStdString();
+            settle(*config, 1);
+            EXPECT_TRUE(samePixels(config->qrLogoImage(), red));
+            EXPECT_EQ(server.requests("/red.png"), fetched + 1);
+        }
+        if (!kept.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(kept).exists()) << "what the cache points to is left alone";
+        }
+    }
+}
+
+TEST_F(LogoTest, AnImageTooLargeToBeReadBackIsShownButNotCached)
+{
+    // Small as a picture, larger than the cache reads as TIFF.
+    QImage huge(3000, 3000, QImage::Format_ARGB32);
+    huge.fill(QColor(255, 0, 0, 128));
+    server.setRoute("/huge.png", {200, png(huge), "image/png", 0});
+    auto config = makeConfig();
+    config->setQrLogo(address("/huge.png"));
+    // Decoding and encoding it takes a while under the sanitizers.
+    ASSERT_TRUE(waitUntil([&] { return !config->qrLogoImage().isNull(); }, 30000));
+    EXPECT_EQ(config->qrLogoImage().size(), huge.size());
+    EXPECT_FALSE(QFile::exists(config->qrLogoFilePath()));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().first().startsWith("保存二维码Logo到本地错误: ")) << log.lines().first().toStdString();
 }
 
 TEST_F(LogoTest, OnlyWebAddressesAreFetched)
