@@ -52,7 +52,11 @@ class Session:
         self.args = args
         self.home = home
         self.failures = []
-        self.env = application_env(home)
+        # No sound server, as on many a desktop without one: the alarms must stay silent, not crash.
+        self.env = dict(application_env(home), PULSE_SERVER="unix:/nonexistent/presenter-no-sound")
+        for domain in ("0", "12345"):
+            with open(f"{home}/config/com.orvalis.presenter/{domain}.conf", "a") as f:
+                f.write("LossPrevention=true\n")
         self.slides = []
 
     def check(self, name, ok, detail=""):
@@ -265,6 +269,16 @@ class Session:
                    await self.wait_for(lambda: sum(pixel(40, 860)) < 30), str(pixel(40, 860)))
         subprocess.run([self.args.presenter, "-c", "black-screen"], env=self.env, timeout=20)
         self.check("and hides it again", await self.wait_for(lambda: sum(pixel(40, 860)) > 100), str(pixel(40, 860)))
+
+        # The remote goes silent: twenty seconds later the anti-loss reminder,
+        # which without any audio device is a log line and silence.
+        r.remote_on = False
+        self.check("the remote's silence is noticed", await self.logged("设备电源关闭"))
+        self.check("the anti-loss reminder comes", await self.logged("防丢语音播报", timeout=30))
+        self.check("silently without an audio device",
+                   await self.logged("没有音频输出设备，提示音不播放: AntiLoss.wav"))
+        await asyncio.sleep(2)
+        self.check("and the application still runs", presenter.returncode is None, str(presenter.returncode))
 
         presenter.send_signal(signal.SIGTERM)
         await asyncio.wait_for(presenter.wait(), 20)
