@@ -3,15 +3,13 @@
 #include "app/appdelegate.h"
 #include "app/commandhandler.h"
 #include "app/commandline.h"
+#include "app/crashreporting.h"
 #include "app/demosession.h"
 #include "app/singleinstance.h"
 #include "app/statusitem.h"
 #include "base/clock.h"
-#include "appinfo.h"
 #include "base/localizer.h"
 #include "config/localconfig.h"
-#include "diag/crashhandler.h"
-#include "diag/logcollect.h"
 #include "platform/desktop.h"
 #include "platform/eventmonitors.h"
 #include "platform/paths.h"
@@ -58,27 +56,6 @@ QList<QWidget*> visibleWindows()
     return windows;
 }
 
-// The crash report collector, with its handlers, before anything else runs.
-void startCollector(const LocalConfig& config)
-{
-    LogCollect::Configuration collect;
-    collect.collectUrl = QUrl(config.collectServiceUrl());
-    collect.key = config.collectKey();
-    collect.deviceId = LogCollect::deviceNumber(LogCollect::machineId());
-    LogCollect& collector = LogCollect::sharedManager();
-    collector.configure(collect);
-    const platform::OsVersion os = platform::osVersion();
-    crashhandler::Setup setup;
-    setup.collect = collect;
-    setup.appLine = QStringLiteral("应用程序: %1 版本: %2")
-                        .arg(localizedString("AppName", "Presenter"), QLatin1String(appinfo::kVersionText));
-    setup.systemLine = QStringLiteral("操作系统: %1 版本: %2").arg(os.name, os.version);
-    setup.folder = platform::appCacheFolder();
-    setup.executable = QCoreApplication::applicationFilePath();
-    crashhandler::installUncaughtExceptionHandler(setup);
-    collector.start();
-}
-
 } // namespace
 
 int runGuiApplication(const CommandLine& commandLine)
@@ -96,7 +73,8 @@ int runGuiApplication(const CommandLine& commandLine)
 
     // The demonstration runs on settings of its own and its built-in receiver.
     const std::unique_ptr<DemoSession> demo = commandLine.demo() ? std::make_unique<DemoSession>() : nullptr;
-    startCollector(demo ? demo->config() : LocalConfig::instance());
+    // The crash report collector, with its handlers, before anything else runs.
+    startCrashReporting(demo ? demo->config() : LocalConfig::instance());
     if (!demo)
         UsbHid::useBus(makeBus(commandLine));
     const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
