@@ -1,6 +1,7 @@
 #include "share/shareclient.h"
 
 #include "base/clock.h"
+#include "base/regularfile.h"
 #include "base/signalstack.h"
 #include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
@@ -21,14 +22,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -91,46 +89,15 @@ ShareClient::FileCheck ShareClient::readFile(const QString& path, QByteArray* co
     content->clear();
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
         return FileCheck::Missing;
-    // Without blocking, so that a pipe put in the file's place cannot hold
-    // the open; the type is then checked on what was opened.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return FileCheck::Missing;
-    FileCheck check = FileCheck::Ok;
-    struct stat entry {};
-    if (::fstat(fd, &entry) != 0) {
-        check = FileCheck::Missing;
-    } else if (!S_ISREG(entry.st_mode)) {
-        check = FileCheck::NotRegular;
-    } else {
-        // The entry's size may lie (a file still growing, a kernel file):
-        // what counts is what is read.
-        content->reserve(qsizetype(std::clamp<qint64>(entry.st_size, 0, kMaxFileBytes)));
-        char chunk[16384];
-        for (;;) {
-            const qint64 room = kMaxFileBytes - content->size();
-            if (room <= 0) {
-                check = FileCheck::TooLarge;
-                break;
-            }
-            const ssize_t got = ::read(fd, chunk, size_t(std::min<qint64>(qint64(sizeof chunk), room)));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                check = FileCheck::Missing;
-                break;
-            }
-            if (got == 0)
-                break;
-            content->append(chunk, qsizetype(got));
-        }
-        if (check == FileCheck::Ok && content->isEmpty())
-            check = FileCheck::Empty;
+    // A share is smaller than the limit: a file of exactly the limit is refused.
+    switch (regularfile::read(path, kMaxFileBytes - 1, content)) {
+    case regularfile::Result::Ok: return content->isEmpty() ? FileCheck::Empty : FileCheck::Ok;
+    case regularfile::Result::NotRegular: return FileCheck::NotRegular;
+    case regularfile::Result::TooLarge: return FileCheck::TooLarge;
+    case regularfile::Result::Missing:
+    case regularfile::Result::Unreadable: break;
     }
-    ::close(fd);
-    if (check != FileCheck::Ok)
-        content->clear();
-    return check;
+    return FileCheck::Missing;
 }
 
 quint64 ShareClient::digest(const QByteArray& content, const QString& deviceId)
@@ -341,27 +308,34 @@ void ShareClient::lookUp(const QByteArray& auth, std::function<void()> fallback)
         fallback();
         return;
     }
-    QNetworkRequest lookUp = request();
-    lookUp.setRawHeader("Authorization", auth);
-    QNetworkReply* reply = network_->get(lookUp);
+    get(auth, [this, fallback = std::move(fallback)](const std::optional<UploadResponse>& response) {
+        if (response && !response->downloadUrl.isEmpty()) {
+            logWrite("文件极速上传完成: %@", logexcerpt::excerpt(response->downloadUrl));
+            emit shared(*response, true);
+            return;
+        }
+        fallback();
+    });
+}
+
+void ShareClient::get(const QByteArray& auth, std::function<void(const std::optional<UploadResponse>&)> then)
+{
+    QNetworkRequest signedRequest = request();
+    signedRequest.setRawHeader("Authorization", auth);
+    QNetworkReply* reply = network_->get(signedRequest);
     setDeadline(reply, configuration_.timeoutMs);
     auto answer = std::make_shared<Answer>();
     connect(reply, &QNetworkReply::readyRead, this,
             [this, reply, answer] { collect(reply, &answer->body, &answer->tooLarge); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, answer, fallback = std::move(fallback)] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, answer, then = std::move(then)] {
         reply->deleteLater();
         if (!answer->tooLarge)
             collect(reply, &answer->body, &answer->tooLarge);
-        if (reply->error() == QNetworkReply::NoError && httpStatus(reply) == 200 && !answer->tooLarge) {
-            const UploadResponse response =
-                UploadResponse::fromString(QString::fromUtf8(answer->body), quint64(clock_.secondsSinceEpoch()));
-            if (!response.downloadUrl.isEmpty()) {
-                logWrite("文件极速上传完成: %@", logexcerpt::excerpt(response.downloadUrl));
-                emit shared(response, true);
-                return;
-            }
+        if (reply->error() != QNetworkReply::NoError || httpStatus(reply) != 200 || answer->tooLarge) {
+            then(std::nullopt);
+            return;
         }
-        fallback();
+        then(UploadResponse::fromString(QString::fromUtf8(answer->body), quint64(clock_.secondsSinceEpoch())));
     });
 }
 
@@ -445,23 +419,11 @@ void ShareClient::qrSync(const QByteArray& auth)
 {
     if (!endpointUsable())
         return;
-    QNetworkRequest sync = request();
-    sync.setRawHeader("Authorization", auth);
-    QNetworkReply* reply = network_->get(sync);
-    setDeadline(reply, configuration_.timeoutMs);
-    auto answer = std::make_shared<Answer>();
-    connect(reply, &QNetworkReply::readyRead, this,
-            [this, reply, answer] { collect(reply, &answer->body, &answer->tooLarge); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, answer] {
-        reply->deleteLater();
-        if (!answer->tooLarge)
-            collect(reply, &answer->body, &answer->tooLarge);
-        if (reply->error() != QNetworkReply::NoError || httpStatus(reply) != 200 || answer->tooLarge)
+    get(auth, [this](const std::optional<UploadResponse>& response) {
+        if (!response)
             return; // a failed sync is silent
-        const UploadResponse response =
-            UploadResponse::fromString(QString::fromUtf8(answer->body), quint64(clock_.secondsSinceEpoch()));
-        if (!response.downloadUrl.isEmpty())
-            logWrite("从服务器成功获取本地资料分享链接: %@", logexcerpt::excerpt(response.downloadUrl));
-        emit synced(response);
+        if (!response->downloadUrl.isEmpty())
+            logWrite("从服务器成功获取本地资料分享链接: %@", logexcerpt::excerpt(response->downloadUrl));
+        emit synced(*response);
     });
 }

@@ -142,6 +142,9 @@ private:
     void readInBackground(const QString& path, const QString& deviceId, std::function<void(const LoadedFile&)> then);
     // The cache look-up; any answer but an address runs fallback.
     void lookUp(const QByteArray& auth, std::function<void()> fallback);
+    // A GET with the token; then has the service's answer, or none when the
+    // request failed, timed out or was refused or too large.
+    void get(const QByteArray& auth, std::function<void(const std::optional<UploadResponse>&)> then);
     void post(const QString& path, const QString& mimeType, const QByteArray& auth, const QByteArray& content);
     // Gathers the answer of a reply, refusing more than the limit.
     void collect(QNetworkReply* reply, QByteArray* buffer, bool* tooLarge);
