@@ -1,5 +1,6 @@
 #include "config/settingsdomain.h"
 
+#include "base/regularfile.h"
 #include "diag/logwrite.h"
 
 #include <QDateTime>
@@ -14,24 +15,23 @@
 
 namespace {
 
-// QSettings parses INI leniently and would silently rewrite a damaged file
-// with whatever it made of it; binary junk in particular parses "fine", and
-// so does text of comments and headings alone, such as someone's notes.
-bool looksCorrupt(const QString& path, const QSettings& settings)
+// The file's text; none for binary junk (a NUL byte, invalid UTF-8), which
+// QSettings would parse "fine" and silently rewrite as whatever it made of it.
+std::optional<QString> settingsText(const QByteArray& bytes)
 {
-    if (settings.status() == QSettings::FormatError)
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.read(SettingsDomain::kMaxFileSize + 1);
     if (bytes.contains('\0'))
-        return true;
+        return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
     if (utf8.hasError())
-        return true;
-    return settings.allKeys().isEmpty() && !text.trimmed().isEmpty();
+        return std::nullopt;
+    return text;
+}
+
+// So does text of comments and headings alone, such as someone's notes.
+bool looksCorrupt(const QString& text, const QSettings& settings)
+{
+    return settings.status() == QSettings::FormatError || (settings.allKeys().isEmpty() && !text.trimmed().isEmpty());
 }
 
 } // namespace
@@ -47,26 +47,31 @@ void SettingsDomain::open()
 {
     if (path_.isEmpty())
         return; // kept in memory
-    // Follows a symbolic link: a link to a settings file is the user's choice.
-    const QFileInfo info(path_);
-    if (info.exists()) {
-        // Not even opened: a FIFO or a device would block the start, and what
-        // cannot be read must not be overwritten either.
-        if (!info.isFile() || !info.isReadable()) {
-            logFaultOnce(Fault::Unreadable);
-            return;
-        }
-        if (info.size() > kMaxFileSize) {
-            logFaultOnce(Fault::TooLarge);
-            moveAside();
-            return;
-        }
-    }
-    settings_ = std::make_unique<QSettings>(path_, QSettings::NativeFormat);
-    if (!info.exists() || !looksCorrupt(path_, *settings_))
+    // The bytes are read first, without blocking, and judged on what was
+    // opened: a FIFO or a device would block the start, and what cannot be
+    // read must not be overwritten either. A link to a settings file is the
+    // user's choice and is followed.
+    QByteArray bytes;
+    switch (regularfile::read(path_, kMaxFileSize, &bytes)) {
+    case regularfile::Result::Missing:
+        // A new file, written on the first change.
+        settings_ = std::make_unique<QSettings>(path_, QSettings::NativeFormat);
         return;
+    case regularfile::Result::NotRegular:
+    case regularfile::Result::Unreadable: logFaultOnce(Fault::Unreadable); return;
+    case regularfile::Result::TooLarge:
+        logFaultOnce(Fault::TooLarge);
+        moveAside();
+        return;
+    case regularfile::Result::Ok: break;
+    }
+    if (const std::optional<QString> text = settingsText(bytes)) {
+        settings_ = std::make_unique<QSettings>(path_, QSettings::NativeFormat);
+        if (!looksCorrupt(*text, *settings_))
+            return;
+        settings_.reset();
+    }
     logFaultOnce(Fault::Corrupt);
-    settings_.reset();
     moveAside();
 }
 

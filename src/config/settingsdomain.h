@@ -15,8 +15,9 @@
 //
 // A corrupt or oversized file, or text from which no setting is read, is
 // moved aside (".corrupt") and the domain starts empty. A path that is not a
-// readable regular file (a FIFO, a device, a folder) is never opened: the
-// domain then works in memory, as it does when the file cannot be written.
+// readable regular file (a FIFO, a device, a folder) is never read or waited
+// for: the domain then works in memory, as it does when the file cannot be
+// written.
 // Each fault is logged once per domain; nothing here throws.
 //
 // Numbers are read within the range registered for their key, and a bool

@@ -4,6 +4,7 @@
 
 #include "support/qtprinters.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <functional>
@@ -239,6 +240,11 @@ TEST_F(LocalConfigTest, NumbersFromTheFileStayInTheirRangeAndUnreadableBoolsRead
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(QByteArray("[General]\n") + c.key + '=' + c.stored + '\n');
+        // Qt keeps a file's settings across instances while its size and time
+        // stay the same: "250" then "inf" within one clock tick would read the
+        // earlier case.
+        out.flush();
+        out.setFileTime(QDateTime::fromSecsSinceEpoch(1'000'000'000 + (&c - cases)), QFileDevice::FileModificationTime);
         out.close();
         auto config = makeConfig();
         EXPECT_EQ(c.get(*config), c.expected) << c.key << '=' << c.stored;
