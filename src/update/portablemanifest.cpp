@@ -57,9 +57,13 @@ QString PortableManifest::write(const QString& folder)
 
 bool PortableManifest::matches(const QString& folder)
 {
+    // Without a manifest the folder is not ours: do not walk it (for
+    // ~/bin/presenter that would be all of the home folder).
     const std::optional<QStringList> named = read(folder);
+    if (!named)
+        return false;
     const std::optional<QStringList> present = list(folder);
-    if (!named || !present)
+    if (!present)
         return false;
     // Missing entries cost nothing; anything unnamed is somebody else's.
     QStringList sorted = *named;
