@@ -293,8 +293,13 @@ bool installUncaughtExceptionHandler(const Setup& setup)
     const QString path = setup.folder + QStringLiteral("/crash-%1.report").arg(::getpid());
     if (!copyPath(crashPath, sizeof crashPath, path) || !copyPath(executablePath, sizeof executablePath, setup.executable))
         return false;
-    // Private: it holds the signing key of the service.
-    crashFd = ::open(crashPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_APPEND, 0600);
+    // Private: it holds the signing key of the service. A link at this name
+    // is never followed (its target would be truncated); the name is ours by
+    // our process number, so the link goes and a new file takes its place.
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_APPEND | O_NOFOLLOW;
+    crashFd = ::open(crashPath, kFlags, 0600);
+    if (crashFd < 0 && errno == ELOOP && ::unlink(crashPath) == 0)
+        crashFd = ::open(crashPath, kFlags | O_EXCL, 0600);
     if (crashFd < 0)
         return false;
     waitTicks = (std::min(setup.collect.timeoutMs, LogCollect::kExceptionDeadlineMs) + kReporterStartMs) / 50;

@@ -39,9 +39,14 @@ protected:
                                                                   "handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
                                                                   "use_sigaltstack=0"));
         target.setProcessEnvironment(env);
-        target.start(QStringLiteral(CRASH_TARGET),
-                     {server.url(QStringLiteral("/public/collect/")).toString(), HttpsRecorder::certificateFile(), mode,
-                      QString::number(timeoutMs)});
+        const QStringList arguments{server.url(QStringLiteral("/public/collect/")).toString(),
+                                    HttpsRecorder::certificateFile(), mode, QString::number(timeoutMs)};
+        if (shellFirst.isEmpty())
+            target.start(QStringLiteral(CRASH_TARGET), arguments);
+        else // exec keeps the shell's process number ($$) for the target
+            target.start(QStringLiteral("/bin/sh"),
+                         QStringList{QStringLiteral("-c"), shellFirst + QStringLiteral(" && exec \"$0\" \"$@\""),
+                                     QStringLiteral(CRASH_TARGET)} + arguments);
         const bool ended = waitUntil([this] { return target.state() == QProcess::NotRunning; }, waitMs);
         if (!ended) {
             target.kill();
@@ -93,6 +98,7 @@ protected:
     }
 
     QTemporaryDir home;
+    QString shellFirst; // a command the shell runs before it becomes the target
     HttpsRecorder server;
     QProcess target;
     QByteArray output;
@@ -149,6 +155,24 @@ TEST_F(CrashReport, AWriteToAClosedSocketDoesNotEndTheProcess)
     EXPECT_EQ(crash(QStringLiteral("pipe")), 0);
     EXPECT_TRUE(output.startsWith("alive -1")) << output.toStdString();
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A link at the crash file's name is not followed: its target stays as it
+// was, and the process still gets a crash file of its own.
+TEST_F(CrashReport, ALinkAtTheCrashFileNameLeavesItsTargetIntact)
+{
+    const QString victim = home.path() + QStringLiteral("/precious.txt");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("keep me\n") == 8);
+    }
+    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/crash")));
+    shellFirst = QStringLiteral("ln -s '%1' \"$CRASH_FOLDER/crash-$$.report\"").arg(victim);
+    EXPECT_EQ(crash(QStringLiteral("pipe")), 0);
+    EXPECT_TRUE(output.startsWith("alive")) << output.toStdString();
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "keep me\n");
 }
 
 TEST_F(CrashReport, AServiceThatDoesNotAnswerDelaysTheExitOnlyByTheTimeOut)
