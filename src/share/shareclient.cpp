@@ -62,8 +62,12 @@ ShareClient::ShareClient(const Clock& clock, QObject* parent)
 
 ShareClient::~ShareClient()
 {
-    if (upload_)
+    // Aborting finishes the reply at once: no signal of a half-destroyed
+    // client may reach its owner.
+    if (upload_) {
+        upload_->disconnect(this);
         upload_->abort();
+    }
 }
 
 ShareClient::FileCheck ShareClient::checkFile(const QString& path)

@@ -429,6 +429,20 @@ TEST_F(ShareNetworkTest, ServiceTextIsLoggedAsAShortEscapedExcerpt)
     }
 }
 
+// Aborting an upload that is still running is no failure to report: a
+// client going away tells its owner nothing more.
+TEST_F(ShareNetworkTest, ARunningUploadEndsSilentlyWithItsClient)
+{
+    server.setSilent(true);
+    auto* leaving = new ShareClient(clock);
+    leaving->configure(configuration);
+    QSignalSpy leavingFailed(leaving, &ShareClient::uploadFailed);
+    leaving->uploadFile(path, token);
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }, 20000));
+    delete leaving;
+    EXPECT_TRUE(leavingFailed.isEmpty());
+}
+
 TEST_F(ShareNetworkTest, AnUntrustedCertificateFailsBeforeAnythingIsSent)
 {
     configuration.caCertificates.clear();
