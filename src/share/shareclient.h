@@ -32,8 +32,9 @@ public:
     static constexpr qint64 kMaxAnswerBytes = 1 << 20;
     static constexpr qint64 kMaxFileBytes = 0xA00000; // 10 MiB; a shared file is smaller
     // An upload's deadline grows by its body at this rate, so that a large
-    // file on a slow line still gets through.
-    static constexpr qint64 kMinUploadBytesPerSecond = 256 * 1024;
+    // file on a slow line (1 Mbit/s and less) still gets through; the idle
+    // limit still ends a stalled one early.
+    static constexpr qint64 kMinUploadBytesPerSecond = 32 * 1024;
     static constexpr quint32 kFileLifetime = 172800; // two days
     static constexpr quint32 kSyncLifetime = 300;
 

@@ -429,6 +429,27 @@ TEST_F(ShareNetworkTest, ServiceTextIsLoggedAsAShortEscapedExcerpt)
     }
 }
 
+// A file at the size limit gets time enough for a 1 Mbit/s uplink; only the
+// idle limit ends a stalled one early.
+TEST_F(ShareNetworkTest, ALargeFileHasTimeEnoughForASlowUplink)
+{
+    QFile large(dir.filePath(QStringLiteral("large.pdf")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(ShareClient::kMaxFileBytes - 1));
+    large.close();
+    server.setSilent(true);
+    client.uploadFile(large.fileName(), token);
+    const auto longestTimer = [this] {
+        int longest = 0;
+        for (const QTimer* timer : client.findChildren<QTimer*>())
+            if (timer->isActive())
+                longest = std::max(longest, timer->interval());
+        return longest;
+    };
+    ASSERT_TRUE(waitUntil([&] { return longestTimer() > configuration.timeoutMs; }, 20000));
+    const qint64 oneMegabitPerSecond = 1000 * 1000 / 8;
+    EXPECT_GE(longestTimer(), ShareClient::kMaxFileBytes * 1000 / oneMegabitPerSecond + configuration.timeoutMs);
+}
+
 // Aborting an upload that is still running is no failure to report: a
 // client going away tells its owner nothing more.
 TEST_F(ShareNetworkTest, ARunningUploadEndsSilentlyWithItsClient)
