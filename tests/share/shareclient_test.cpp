@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageAuthenticationCode>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -361,12 +362,20 @@ TEST_F(ShareNetworkTest, RedirectsAreFollowedOnlyWithinTheService)
             client.uploadFile(path, token);
             ASSERT_TRUE(waitForEnd()) << c.name;
             break;
-        case Sync:
+        case Sync: {
+            // A failed sync is silent: its end is the end of its reply, by
+            // which any redirect would have been followed.
+            const QList<QNetworkReply*> earlier = client.findChildren<QNetworkReply*>();
             client.qrSync(token);
-            ASSERT_TRUE(waitUntil([&] { return server.requests().size() > before; })) << c.name;
-            waitUntil([&] { return !synced.isEmpty(); }, 1500);
+            QList<QNetworkReply*> started = client.findChildren<QNetworkReply*>();
+            started.removeIf([&earlier](QNetworkReply* reply) { return earlier.contains(reply); });
+            ASSERT_EQ(started.size(), 1) << c.name;
+            QSignalSpy ended(started.first(), &QNetworkReply::finished);
+            ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, 20000)) << c.name;
+            EXPECT_GT(server.requests().size(), before) << c.name;
             EXPECT_TRUE(synced.isEmpty()) << c.name;
             break;
+        }
         }
         EXPECT_EQ(elsewhere.requests().size(), elsewhereBefore) << c.name << ": the token went to " << c.target.toString().toStdString();
         if (c.followed) {
