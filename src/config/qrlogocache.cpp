@@ -1,7 +1,7 @@
 #include "config/qrlogocache.h"
 
-#include "base/regularfile.h"
 #include "diag/logwrite.h"
+#include "platform/regularfile.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "config/settingsdomain.h"
 
-#include "base/regularfile.h"
 #include "diag/logwrite.h"
+#include "platform/regularfile.h"
 
 #include <QDateTime>
 #include <QFile>

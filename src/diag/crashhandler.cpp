@@ -1,9 +1,9 @@
 #include "diag/crashhandler.h"
 
 #include "base/clock.h"
-#include "base/signalstack.h"
 #include "diag/logger.h"
 #include "diag/logwrite.h"
+#include "platform/signalstack.h"
 
 #include <QCoreApplication>
 #include <QDir>

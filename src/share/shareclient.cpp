@@ -1,10 +1,10 @@
 #include "share/shareclient.h"
 
 #include "base/clock.h"
-#include "base/regularfile.h"
-#include "base/signalstack.h"
 #include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
+#include "platform/regularfile.h"
+#include "platform/signalstack.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,8 +25,6 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -76,14 +74,16 @@ ShareClient::FileCheck ShareClient::checkFile(const QString& path)
     // taken from the working folder.
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
         return FileCheck::Missing;
-    struct stat entry {};
-    if (::stat(QFile::encodeName(path).constData(), &entry) != 0)
+    // Only the entry is looked at (a link is followed), nothing is opened:
+    // a FIFO here must not hold up the chooser.
+    const QFileInfo entry(path);
+    if (!entry.exists())
         return FileCheck::Missing;
-    if (!S_ISREG(entry.st_mode))
+    if (!entry.isFile())
         return FileCheck::NotRegular;
-    if (entry.st_size == 0)
+    if (entry.size() == 0)
         return FileCheck::Empty;
-    if (entry.st_size >= kMaxFileBytes)
+    if (entry.size() >= kMaxFileBytes)
         return FileCheck::TooLarge;
     return FileCheck::Ok;
 }

@@ -1,6 +1,7 @@
 #include "update/packageinstaller.h"
 
 #include "diag/logexcerpt.h"
+#include "platform/filesystem.h"
 #include "update/portablemanifest.h"
 
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QProcess>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 
 
@@ -161,7 +161,7 @@ QString PackageInstaller::install(const QString& newFolder, const QString& insta
         QDir(staging).removeRecursively();
         return QStringLiteral("cannot move %1 to %2").arg(staging, installPath);
     }
-    if (exchangeRenames && ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+    if (exchangeRenames && platform::exchangePaths(staging, installPath)) {
         // The staging name now holds the old folder.
         stage("swapped");
         if (QDir().rename(staging, aside))

@@ -2,10 +2,10 @@
 
 #include "base/clock.h"
 #include "base/localizer.h"
-#include "base/signalstack.h"
 #include "config/localconfig.h"
 #include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
+#include "platform/signalstack.h"
 #include "update/packageunpacker.h"
 #include "update/portablemanifest.h"
 #include "update/updaterecovery.h"

@@ -1,7 +1,7 @@
 #include "platform/linux/hidapibus.h"
 
-#include "base/signalstack.h"
 #include "platform/hidreportdescriptor.h"
+#include "platform/signalstack.h"
 #include "platform/systemhidbus.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "base/regularfile.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 
 // An alternate stack for the signal handlers of the calling thread while the
@@ -22,6 +21,10 @@ public:
 private:
     void* memory_ = nullptr;
     std::size_t mapped_ = 0;
-    stack_t previous_{};
+    // What the thread had before, put back at the end (kept in plain types so
+    // that this header names nothing of the system).
+    void* previousBase_ = nullptr;
+    std::size_t previousSize_ = 0;
+    int previousFlags_ = 0;
     bool installed_ = false;
 };

@@ -1,6 +1,6 @@
 // Only a regular file within the bound is read; anything else someone may
 // have put at the path is refused at once, never waited for.
-#include "base/regularfile.h"
+#include "platform/regularfile.h"
 
 #include "support/qtprinters.h"
 

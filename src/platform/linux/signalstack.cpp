@@ -1,6 +1,7 @@
-#include "base/signalstack.h"
+#include "platform/signalstack.h"
 
 #include <algorithm>
+#include <csignal>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -25,14 +26,21 @@ SignalStack::SignalStack()
     stack_t stack{};
     stack.ss_sp = static_cast<char*>(memory_) + page;
     stack.ss_size = usable;
-    installed_ = ::sigaltstack(&stack, &previous_) == 0;
+    stack_t previous{};
+    installed_ = ::sigaltstack(&stack, &previous) == 0;
+    previousBase_ = previous.ss_sp;
+    previousSize_ = previous.ss_size;
+    previousFlags_ = previous.ss_flags;
 }
 
 SignalStack::~SignalStack()
 {
     if (installed_) {
         // Back to what the thread had (another library's stack, or none).
-        stack_t back = previous_;
+        stack_t back{};
+        back.ss_sp = previousBase_;
+        back.ss_size = previousSize_;
+        back.ss_flags = previousFlags_;
         if (back.ss_flags & SS_DISABLE || !back.ss_sp) {
             back = stack_t{};
             back.ss_flags = SS_DISABLE;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Swaps the two existing paths in one step, so that neither name is ever
+// missing. Answers false when the file system cannot do it (the caller falls
+// back to two renames) or when either path does not exist.
+bool exchangePaths(const QString& a, const QString& b);
+
+} // namespace platform
