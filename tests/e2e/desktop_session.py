@@ -203,16 +203,34 @@ class Session:
             lambda: xdotool("search", "--onlyvisible", "--name", "^Presenter$") != ""))
         await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
         self.check("scene opened over our own window", await self.logged("打开场景1", 3))
-        await asyncio.sleep(0.5)
-        focus = xdotool("getwindowfocus")
-        self.check("the overlay has the keyboard over our own window", focus != str(slide.window), focus)
+
+        def overlay_focused():
+            # One of ours and not the settings window: the overlay.
+            focus = xdotool("getwindowfocus")
+            return (focus != str(slide.window) and focus in xdotool("search", "--pid", presenter.pid).split()
+                    and focus not in xdotool("search", "--onlyvisible", "--name", "^Presenter$").split())
+        self.check("the overlay has the keyboard over our own window", await self.wait_for(overlay_focused, 15),
+                   xdotool("getwindowfocus"))
         received = len(slide.received)
         xdotool("key", "space")
         self.check("a key ends that scene", await self.logged("任意键退出场景"))
-        await asyncio.sleep(0.3)
-        self.check("and does not reach the program behind", len(slide.received) == received, str(slide.received))
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
         await self.logged("关闭场景1", 3)
+        # A marker sent to the program after the scene, Ctrl+Space (the same
+        # key, told apart by Ctrl): once it is there, so would the space be,
+        # had it reached the program. The program sees Ctrl itself first, as
+        # a key of its own with Ctrl down.
+        await self.activate(slide)
+        xdotool("key", "ctrl+space")
+
+        def with_ctrl():
+            return [i for i, line in enumerate(slide.received[received:]) if line.endswith(" ctrl")]
+        self.check("the program gets a key sent after the scene", await self.wait_for(lambda: len(with_ctrl()) >= 2, 15),
+                   str(slide.received))
+        after, marker = slide.received[received:], with_ctrl()
+        space = after[marker[1]].split()[1] if len(marker) >= 2 else None
+        self.check("and does not reach the program behind",
+                   space is not None and all(line.split()[1] != space for line in after[:marker[0]]), str(after))
 
         # A presentation program keeps the keyboard over a scene.
         impress = await self.start_slide("libreoffice-impress")
