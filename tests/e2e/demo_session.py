@@ -137,16 +137,27 @@ class Demo:
         # bar under the digits is green while time is left.
         self.check("the remote starts the timer", await self.wait_for(lambda: "开关定时器" in self.log_lines(), 40))
         self.check("the black screen shows", await self.wait_for(self.black, 10))
-        middle = column(720)
-        self.check("the black screen shows the countdown", GREEN in middle,
+        # The screen may turn black before the digits are drawn on it.
+        middle = []
+
+        def countdown_drawn():
+            middle[:] = column(720)
+            return GREEN in middle
+        self.check("the black screen shows the countdown", await self.wait_for(countdown_drawn, 15),
                    f"{middle.count(GREEN)} green and {middle.count(WHITE)} white pixels in the middle column")
         self.check("the script ends the countdown", await self.wait_for(lambda: not self.black(), 10))
 
         # The remote's black-screen key: a QR code in the middle.
         self.check("the black screen shows again", await self.wait_for(self.black, 10))
-        middle = column(720)
-        edges = sum(1 for a, b in zip(middle, middle[1:]) if (a == WHITE) != (b == WHITE))
-        self.check("the black screen shows a QR code", edges >= 10 and GREEN not in middle, f"{edges} edges")
+        edges = 0
+
+        def qr_code_drawn():
+            nonlocal edges
+            middle[:] = column(720)
+            edges = sum(1 for a, b in zip(middle, middle[1:]) if (a == WHITE) != (b == WHITE))
+            return edges >= 10 and GREEN not in middle
+        self.check("the black screen shows a QR code", await self.wait_for(qr_code_drawn, 15),
+                   f"{edges} edges, {middle.count(GREEN)} green pixels")
 
         # A click ends it, and the script does not bring it back.
         commands = self.log_lines().count("黑屏命令")
