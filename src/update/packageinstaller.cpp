@@ -2,7 +2,9 @@
 
 #include "diag/logexcerpt.h"
 #include "platform/filesystem.h"
+#include "platform/filesync.h"
 #include "update/portablemanifest.h"
+#include "update/updatejournal.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -143,46 +145,53 @@ QString PackageInstaller::install(const QString& newFolder, const QString& insta
     if (QFileInfo::exists(staging) || QFileInfo::exists(aside))
         return QStringLiteral("%1 is in the way").arg(QFileInfo::exists(staging) ? staging : aside);
     QString error;
+    // Written before anything exists beside the folder: the next start puts
+    // right only what the journal names.
+    const QString journal = UpdateJournal::write(journalFolder, installPath, stamp, &error);
+    if (journal.isEmpty())
+        return error;
     if (copyTree(newFolder, staging, &error)) {
         error = PortableManifest::write(staging);
         if (error.isEmpty())
             error = checkProgram(staging);
+        // Copies are not written through by themselves: without this a power
+        // cut after the swap could leave empty files under the old name.
+        if (error.isEmpty() && !platform::syncFileSystem(staging))
+            error = QStringLiteral("cannot write %1 through to the disk").arg(staging);
     }
+    if (error.isEmpty() && QFileInfo::exists(installPath) && mayReplace && !mayReplace(installPath))
+        error = QStringLiteral("%1 now holds files that are not the portable archive's; it is left as it is").arg(installPath);
     if (!error.isEmpty()) {
         QDir(staging).removeRecursively();
+        QFile::remove(journal);
         return error;
     }
     stage("staged");
+    const QString parent = QFileInfo(installPath).absolutePath();
     const QByteArray from = QFile::encodeName(staging);
     const QByteArray to = QFile::encodeName(installPath);
     if (!QFileInfo::exists(installPath)) {
-        if (::rename(from.constData(), to.constData()) == 0)
+        if (::rename(from.constData(), to.constData()) == 0) {
+            platform::syncFolder(parent);
+            QFile::remove(journal);
             return {};
+        }
         QDir(staging).removeRecursively();
+        QFile::remove(journal);
         return QStringLiteral("cannot move %1 to %2").arg(staging, installPath);
     }
-    if (exchangeRenames && platform::exchangePaths(staging, installPath)) {
-        // The staging name now holds the old folder.
-        stage("swapped");
-        if (QDir().rename(staging, aside))
-            QDir(aside).removeRecursively();
-        else
-            QDir(staging).removeRecursively();
-        return {};
-    }
-    // A file system without the exchange: two renames, with a moment
-    // between them that UpdateRecovery rolls back.
-    if (!QDir().rename(installPath, aside)) {
+    if (!exchangeRenames || !platform::exchangePaths(staging, installPath)) {
+        // Two renames would leave a moment with no program at all, and
+        // nothing to start the recovery: the user installs by hand instead.
         QDir(staging).removeRecursively();
-        return QStringLiteral("cannot move %1 aside").arg(installPath);
+        QFile::remove(journal);
+        return QLatin1String(kNoExchange);
     }
-    stage("moved aside");
-    if (!QDir().rename(staging, installPath)) {
-        QDir().rename(aside, installPath);
-        QDir(staging).removeRecursively();
-        return QStringLiteral("cannot move %1 to %2").arg(staging, installPath);
-    }
+    // The staging name now holds the old folder.
     stage("swapped");
-    QDir(aside).removeRecursively();
+    // The old folder stays until the new program has started, when the next
+    // start's recovery removes it (if it is still only ours).
+    QDir().rename(staging, aside);
+    platform::syncFolder(parent);
     return {};
 }

@@ -1,21 +1,16 @@
 #include "update/updaterecovery.h"
 
 #include "diag/logwrite.h"
+#include "update/packageinstaller.h"
 #include "update/portablemanifest.h"
+#include "update/updatejournal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <algorithm>
-
 namespace {
-
-struct Leftover {
-    QString path;
-    bool old = false; // .old-<n>, else .staging-<n>
-    qint64 stamp = 0;
-};
 
 bool isRealFolder(const QString& path)
 {
@@ -31,41 +26,37 @@ bool holdsProgram(const QString& folder)
 
 } // namespace
 
-void UpdateRecovery::recoverFolder(const QString& installPath)
+void UpdateRecovery::recoverFolder(const QString& installPath, const QString& cacheFolder)
 {
-    const QFileInfo target(installPath);
-    const QDir parent = target.absoluteDir();
-    const QRegularExpression pattern(QStringLiteral("^%1\\.(old|staging)-(\\d{1,18})$")
-                                         .arg(QRegularExpression::escape(target.fileName())));
-    QList<Leftover> leftovers;
-    for (const QString& name : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        const QRegularExpressionMatch match = pattern.match(name);
-        if (match.hasMatch() && isRealFolder(parent.filePath(name)))
-            leftovers.append({parent.filePath(name), match.captured(1) == u"old", match.captured(2).toLongLong()});
-    }
-    if (leftovers.isEmpty())
-        return;
-    std::sort(leftovers.begin(), leftovers.end(), [](const Leftover& a, const Leftover& b) { return a.stamp > b.stamp; });
-
-    if (!target.exists()) {
-        // Stopped between the two renames: the old folder goes back.
-        const auto old = std::find_if(leftovers.begin(), leftovers.end(),
-                                      [](const Leftover& l) { return l.old && holdsProgram(l.path); });
-        if (old != leftovers.end() && QDir().rename(old->path, installPath)) {
-            logWrite("上次升级被中断，已恢复原来的程序: %@", installPath);
-            leftovers.erase(old);
+    const QString target = QFileInfo(installPath).absoluteFilePath();
+    for (const UpdateJournal::Entry& journal : UpdateJournal::read(cacheFolder)) {
+        if (journal.installPath != target)
+            continue; // another copy's update
+        const QString staging = PackageInstaller::stagingPath(target, journal.stamp);
+        const QString aside = PackageInstaller::asidePath(target, journal.stamp);
+        if (!QFileInfo::exists(target) && isRealFolder(aside) && holdsProgram(aside) && QDir().rename(aside, target))
+            // Stopped between the two renames: the old folder goes back.
+            logWrite("上次升级被中断，已恢复原来的程序: %@", target);
+        // Before the swap the staging folder is a part-made copy without a
+        // manifest of its own; right after it, the old folder.
+        if (isRealFolder(staging)) {
+            if (!PortableManifest::read(staging) || PortableManifest::matches(staging)) {
+                QDir(staging).removeRecursively();
+                logWrite("上次升级被中断，已删除暂存目录: %@", staging);
+            } else {
+                logWrite("上次升级留下的目录含有其他文件，保留: %@", staging);
+            }
         }
-    }
-    for (const Leftover& leftover : leftovers) {
-        if (!leftover.old) {
-            QDir(leftover.path).removeRecursively();
-            logWrite("上次升级被中断，已删除暂存目录: %@", leftover.path);
-        } else if (PortableManifest::matches(leftover.path)) {
-            QDir(leftover.path).removeRecursively();
-            logWrite("上次升级已完成，已删除旧版本: %@", leftover.path);
-        } else {
-            logWrite("上次升级留下的目录含有其他文件，保留: %@", leftover.path);
+        // The old folder waits until the new program has started: this start.
+        if (isRealFolder(aside)) {
+            if (PortableManifest::matches(aside)) {
+                QDir(aside).removeRecursively();
+                logWrite("上次升级已完成，已删除旧版本: %@", aside);
+            } else {
+                logWrite("上次升级留下的目录含有其他文件，保留: %@", aside);
+            }
         }
+        QFile::remove(journal.file);
     }
 }
 

@@ -2,17 +2,21 @@
 
 #include <QString>
 
-// Puts right at start what an interrupted update left behind. An install
-// copies the new folder to <folder>.staging-<n> and swaps it in by renames,
-// the old folder passing through <folder>.old-<n>; the download lies in
-// private update-* folders of the cache. Each step tells the log what it did.
+// Puts right at start what an update left behind. An install writes a
+// journal in the cache (UpdateJournal), copies the new folder to
+// <folder>.staging-<n> and swaps it in by renames, the old folder passing
+// to <folder>.old-<n>, where it stays until the new program has started;
+// the download lies in private update-* folders of the cache. Only the
+// folders a journal names are touched. Each step tells the log what it did.
 class UpdateRecovery {
 public:
-    // With no folder at installPath, the newest old copy goes back there
-    // (rolled back). Staging folders are removed; an old copy is removed
-    // only when it holds nothing but what its portable manifest names, and
-    // otherwise left where it is.
-    static void recoverFolder(const QString& installPath);
+    // For each journal in cacheFolder that names installPath: with no folder
+    // at installPath, the old copy goes back there (rolled back). The
+    // staging folder and the old copy are removed when they hold nothing but
+    // what their portable manifest names (a half-made staging folder has
+    // none yet and goes too), and otherwise left where they are. The
+    // journal is removed. Journals of other folders stay.
+    static void recoverFolder(const QString& installPath, const QString& cacheFolder);
 
     // Removes the download folders that an interrupted update left in cache.
     static void cleanCache(const QString& cacheFolder);

@@ -54,6 +54,8 @@ Upgrader::Upgrader(Environment environment, QObject* parent) : QObject(parent), 
         const QString error = install_.result();
         if (error.isEmpty())
             notifySuccessMain();
+        else if (error == QLatin1String(PackageInstaller::kNoExchange))
+            notifyNoExchangeMain();
         else
             notifyFailureWithErrorMain(error);
     });
@@ -100,9 +102,10 @@ QString Upgrader::installPath(const QString& executable)
 void Upgrader::recoverAtStart(const QString& executable, const QString& cacheFolder)
 {
     UpdateRecovery::cleanCache(cacheFolder);
-    // Also when the folder itself is missing: an old copy may wait to go back.
+    // Also when the folder itself is missing: an old copy may wait to go
+    // back. Only what a journal of this folder's update names is touched.
     if (inOwnFolder(executable))
-        UpdateRecovery::recoverFolder(installPath(executable));
+        UpdateRecovery::recoverFolder(installPath(executable), cacheFolder);
 }
 
 QUrl Upgrader::manifestUrl() const { return QUrl(env_.config->updateServerRoot()).resolved(QUrl(kManifestPath)); }
@@ -188,6 +191,8 @@ void Upgrader::infoReady(UpgradeInfo* info)
         logWrite("正在准备下载%@版本，更新当前版本%@", logexcerpt::excerpt(version), env_.runningVersion);
         updatePrompt(localizedString("PromptUpgradeDownload", "正在下载最新版本程序，请耐心等待"));
         expected_ = {info->appSize(), info->appMD5(), info->appSHA256()};
+        offeredVersion_ = version;
+        offeredUrl_ = packageUrl;
         auto* download = new UpgradeDownload(defaultPackageUrl(), env_.services, this);
         upgradeDownload_ = download;
         // Not a byte more than announced.
@@ -276,7 +281,10 @@ void Upgrader::downloadReady(const QByteArray& data)
     logWrite("安装应用程序");
     updatePrompt(localizedString("PromptInstall", "正在自动安装新软件，请稍候"));
     const QString destination = installPath();
-    const PackageInstaller installer = installer_;
+    PackageInstaller installer = installer_;
+    installer.journalFolder = env_.cacheFolder;
+    // A file the user saved into the folder since the check would go with it.
+    installer.mayReplace = [](const QString& folder) { return PortableManifest::matches(folder); };
     install_.setFuture(QtConcurrent::run([work, package, destination, installer]() -> QString {
         const SignalStack signalStack; // a pool thread: a stack overflow here is reported too
         const QString unpacked = work->filePath(QStringLiteral("unpacked"));
@@ -308,6 +316,18 @@ void Upgrader::notifySuccessMain()
         logWrite("无法启动缺省目录下的应用程序: \n%@", program.absoluteFilePath());
     }
     env_.services.schedule(kHoldSeconds, this, [this] { upgradeDone(); });
+}
+
+// Nothing was changed: as for a copy that is not ours, the user is told
+// where the new version is.
+void Upgrader::notifyNoExchangeMain()
+{
+    logWrite("发现新版本%@，%@所在的文件系统不能一次交换目录，不自动更新", logexcerpt::excerpt(offeredVersion_), installPath());
+    updatePrompt(fill(localizedString("PromptUpgradeNoExchange",
+                                      "发现新版本 %@。这份程序所在的文件系统不能安全地替换程序，不能自动更新，请从 %@ 下载新版本。"),
+                      {shown(offeredVersion_), shown(offeredUrl_)}));
+    clearDownload();
+    clearInfo();
 }
 
 void Upgrader::notifyFailureWithErrorMain(const QString& error)

@@ -76,6 +76,7 @@ private:
     void downloadAbort();
     void notifySuccessMain();
     void notifyFailureWithErrorMain(const QString& error);
+    void notifyNoExchangeMain();
     void clearInfo();
     void clearDownload();
 
@@ -84,6 +85,8 @@ private:
     QPointer<UpgradeInfo> lastInfo_; // kept for its weekly re-check
     QPointer<UpgradeDownload> upgradeDownload_;
     PackageInstaller::Expected expected_;
+    QString offeredVersion_; // of the package being installed, as the manifest gave them
+    QString offeredUrl_;
     PackageInstaller installer_;
     QFutureWatcher<QString> install_;
 };

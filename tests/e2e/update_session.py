@@ -5,8 +5,8 @@ the archive's list share/presenter/portable, in a folder of the user's) is
 asked with "-c update" to update itself from an HTTPS server on 127.0.0.1.
 The server announces a newer version and serves a package whose program
 answers --version and otherwise only notes that it was started. Checks that
-the package replaced the folder, that no old copy is left behind, and that
-the application quit and started the new program by its path. Then a copy
+the package replaced the folder, that the old copy waits beside it (for the
+next start of the real program to remove), and that the application quit and started the new program by its path. Then a copy
 whose folder holds a file of the user's besides the archive's: it is only
 told where the new version is, and nothing in its folder changes."""
 
@@ -15,6 +15,7 @@ import hashlib
 import http.server
 import io
 import os
+import re
 import shutil
 import ssl
 import subprocess
@@ -177,9 +178,11 @@ def main():
         if os.path.exists(env["UPDATE_MARK"]):
             with open(env["UPDATE_MARK"]) as f:
                 check("the new program was started, not only asked its version", "--version" not in f.read())
-        check("nothing of the old folder is left",
-              sorted(os.listdir(f"{home}/apps")) == ["Presenter"] and not os.path.exists(f"{folder}/share-old.txt"),
-              str(os.listdir(f"{home}/apps")))
+        beside = sorted(os.listdir(f"{home}/apps"))
+        check("the old folder waits beside the new one, whole",
+              len(beside) == 2 and beside[0] == "Presenter" and re.fullmatch(r"Presenter\.old-\d+", beside[1]) is not None
+              and os.path.exists(f"{home}/apps/{beside[-1]}/share-old.txt")
+              and not os.path.exists(f"{folder}/share-old.txt"), str(beside))
         logs = read_logs(home)
         for line in ("正在准备下载99.0.0.1版本", "软件下载成功", "应用程序写入目录: " + folder, "应用程序自动重启"):
             check(f"logged {line}", line in logs)

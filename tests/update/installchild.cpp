@@ -35,6 +35,7 @@ int main(int argc, char** argv)
 
     PackageInstaller installer;
     installer.exchangeRenames = args.at(5) == u"1";
+    installer.journalFolder = args.at(3);
     int copies = 0;
     installer.copyFile = [&](const QString& from, const QString& to) {
         const bool copied = QFile::copy(from, to);
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     };
     installer.reached = [&](const char* stage) { stop(QLatin1String(stage)); };
     const QString error = installer.install(args.at(1), args.at(2));
+    stop(error.isEmpty() ? QStringLiteral("done") : QStringLiteral("refused"));
     std::printf("done %s\n", qPrintable(error));
     return error.isEmpty() ? 0 : 1;
 }

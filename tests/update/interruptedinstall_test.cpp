@@ -81,12 +81,15 @@ TEST_F(InterruptedInstall, TheNextStartLeavesOneCompleteProgramAndNothingElse)
         bool exchange;
         const char* leftVersion; // what the next start runs
         const char* logged;      // what its log says
+        bool leftBeside = true;  // whether the kill left a folder beside it
     } cases[] = {
         {"copying", true, "old", "上次升级被中断，已删除暂存目录: "},
         {"staged", true, "old", "上次升级被中断，已删除暂存目录: "},
         {"swapped", true, "new", "上次升级被中断，已删除暂存目录: "},
-        {"moved aside", false, "old", "上次升级被中断，已恢复原来的程序: "},
-        {"swapped", false, "new", "上次升级已完成，已删除旧版本: "},
+        // Not interrupted: the old folder waits for the new program's start.
+        {"done", true, "new", "上次升级已完成，已删除旧版本: "},
+        // No one-step swap: refused, with nothing beside it to put right.
+        {"refused", false, "old", "删除上次升级留下的下载目录: ", false},
     };
     for (const auto& c : cases) {
         const std::string name = std::string(c.stage) + (c.exchange ? " (exchange)" : " (two renames)");
@@ -97,7 +100,7 @@ TEST_F(InterruptedInstall, TheNextStartLeavesOneCompleteProgramAndNothingElse)
         killAt(c.stage, c.exchange);
         if (HasFatalFailure())
             return;
-        EXPECT_FALSE(leftBeside().isEmpty()) << name << ": the kill left something behind";
+        EXPECT_EQ(leftBeside().isEmpty(), !c.leftBeside) << name << ": " << leftBeside().join(u' ').toStdString();
         EXPECT_FALSE(QDir(cache).isEmpty()) << name << ": and its download folder";
 
         log.clear();
@@ -116,12 +119,14 @@ TEST_F(InterruptedInstall, TheNextStartLeavesOneCompleteProgramAndNothingElse)
 TEST_F(InterruptedInstall, WhatIsNotSurelyOursStays)
 {
     ASSERT_TRUE(makeFolder(installed, "new"));
-    // An old folder with a file of the user's in it (as the update before
-    // this one left it, swapping a folder that was not its own), a folder
+    // An old folder that its update's journal names, with a file of the
+    // user's in it (saved there while the update ran), a folder
     // that only looks like a leftover, and a cache entry of another kind.
     const QString oldWithUserFile = installed + QStringLiteral(".old-1765000000000");
     ASSERT_TRUE(makeFolder(oldWithUserFile, "old"));
     ASSERT_TRUE(writeFile(oldWithUserFile + QStringLiteral("/notes.txt"), "mine"));
+    ASSERT_TRUE(writeFile(cache + QStringLiteral("/update-journal-1765000000000"),
+                          "presenter update journal 1\n" + QFile::encodeName(installed) + "\n"));
     ASSERT_TRUE(makeFolder(installed + QStringLiteral(".old-backup"), "old"));
     ASSERT_TRUE(makeFolder(apps + QStringLiteral("/Other.staging-1"), "x"));
     ASSERT_TRUE(writeFile(cache + QStringLiteral("/update-notes.txt"), "x"));
@@ -135,8 +140,48 @@ TEST_F(InterruptedInstall, WhatIsNotSurelyOursStays)
               (QStringList{QStringLiteral("update-notes.txt"), QStringLiteral("updates")}));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("上次升级留下的目录含有其他文件，保留: ") + oldWithUserFile));
 
-    // A copy run from a system folder never looks beside it.
-    Upgrader::recoverAtStart(QStringLiteral("/usr/bin/presenter"), QString());
+    // A copy run from a system folder never looks beside it, nor acts on a
+    // journal naming its folder.
+    const QString usrJournal = cache + QStringLiteral("/update-journal-5");
+    ASSERT_TRUE(writeFile(usrJournal, "presenter update journal 1\n/usr\n"));
+    const QStringList cacheBefore = QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList besideBefore = leftBeside();
+    log.clear();
+    Upgrader::recoverAtStart(QStringLiteral("/usr/bin/presenter"), cache);
+    EXPECT_EQ(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), cacheBefore);
+    EXPECT_EQ(leftBeside(), besideBefore);
+    EXPECT_EQ(log.lines(), QStringList());
+}
+
+// Only the folders a journal of this very folder's update names are
+// touched: a look-alike that no update of ours made stays, however much it
+// looks like ours.
+TEST_F(InterruptedInstall, OnlyWhatAJournalNamesIsTouched)
+{
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString local = home + QStringLiteral("/.local");
+    const QString stray = installed + QStringLiteral(".staging-1765000000001");
+    ASSERT_TRUE(makeFolder(installed, "new"));
+    ASSERT_TRUE(writeFile(local + QStringLiteral("/bin/presenter"), "#!/bin/sh\necho mine\n", QFile::ExeOwner));
+    // The user's own copies: one of the portable folder, unchanged, so that
+    // it matches its manifest; one half-made.
+    ASSERT_TRUE(makeFolder(installed + QStringLiteral(".old-1"), "old"));
+    ASSERT_TRUE(writeFile(installed + QStringLiteral(".staging-3/share/a.txt"), "mine"));
+    ASSERT_TRUE(writeFile(home + QStringLiteral("/.local.staging-1/share/a.txt"), "mine"));
+    ASSERT_TRUE(makeFolder(home + QStringLiteral("/.local.old-2"), "old"));
+    // A journal of an update that made only the stray staging folder.
+    const QString journal = cache + QStringLiteral("/update-journal-1765000000001");
+    ASSERT_TRUE(writeFile(journal, "presenter update journal 1\n" + QFile::encodeName(installed) + "\n"));
+    ASSERT_TRUE(QDir().mkpath(stray + QStringLiteral("/bin")));
+
+    Upgrader::recoverAtStart(installed + QStringLiteral("/bin/presenter"), cache);
+    Upgrader::recoverAtStart(local + QStringLiteral("/bin/presenter"), cache);
+    EXPECT_EQ(leftBeside(), (QStringList{QStringLiteral("Presenter.old-1"), QStringLiteral("Presenter.staging-3")}));
+    EXPECT_TRUE(PortableManifest::matches(installed + QStringLiteral(".old-1")));
+    EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral(".local"), QStringLiteral(".local.old-2"), QStringLiteral(".local.staging-1")}));
+    EXPECT_FALSE(QFileInfo::exists(journal)) << "a journal is done with once acted on";
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("上次升级被中断，已删除暂存目录: ") + stray});
 }
 
 } // namespace

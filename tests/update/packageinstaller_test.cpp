@@ -1,6 +1,7 @@
 // The package: its checks, and the swap of the folders.
 #include "update/packageinstaller.h"
 #include "update/portablemanifest.h"
+#include "update/updaterecovery.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -56,15 +57,21 @@ protected:
     {
         ASSERT_TRUE(writeProgram(installed + QStringLiteral("/bin/presenter"), "old"));
         ASSERT_TRUE(write(installed + QStringLiteral("/share/version.txt"), "v1"));
+        ASSERT_EQ(PortableManifest::write(installed), QString());
+        installer.journalFolder = cache;
         ASSERT_TRUE(writeProgram(fresh + QStringLiteral("/bin/presenter"), "new"));
         ASSERT_TRUE(write(fresh + QStringLiteral("/share/version.txt"), "v2"));
         ASSERT_TRUE(write(fresh + QStringLiteral("/share/more/extra.txt"), "extra"));
     }
     QStringList parentEntries() const { return QDir(dir.filePath(QStringLiteral("apps"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+    QStringList journals() const { return QDir(cache).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+    // What the next start does, once the new program has started.
+    void nextStart() const { UpdateRecovery::recoverFolder(installed, cache); }
 
     QTemporaryDir dir;
     QString installed = dir.filePath(QStringLiteral("apps/Presenter"));
     QString fresh = dir.filePath(QStringLiteral("new/Presenter"));
+    QString cache = dir.filePath(QStringLiteral("cache"));
     PackageInstaller installer;
 };
 
@@ -73,19 +80,40 @@ TEST_F(Swap, TheNewFolderReplacesTheOldOneCompletely)
     EXPECT_EQ(installer.install(fresh, installed), QString());
     EXPECT_EQ(readAll(installed + QStringLiteral("/share/version.txt")), "v2");
     EXPECT_EQ(readAll(installed + QStringLiteral("/share/more/extra.txt")), "extra");
+    // The old folder waits beside it until the new program has started.
+    const QStringList beside = parentEntries();
+    ASSERT_EQ(beside.size(), 2);
+    EXPECT_TRUE(beside.at(1).startsWith(QStringLiteral("Presenter.old-"))) << beside.at(1).toStdString();
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("apps/") + beside.at(1) + QStringLiteral("/share/version.txt"))), "v1");
+    EXPECT_EQ(journals().size(), 1);
+    nextStart();
     EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Presenter")}) << "the old folder is gone";
+    EXPECT_EQ(journals(), QStringList());
 }
 
-TEST_F(Swap, BothWaysOfSwappingLeaveTheNewFolderWithItsManifest)
+// Where the file system cannot swap in one step, two renames would leave a
+// moment with no program at all: nothing is changed instead.
+TEST_F(Swap, OnlyTheOneStepSwapReplacesTheFolder)
 {
-    for (const bool exchange : {true, false}) {
-        ASSERT_TRUE(writeProgram(fresh + QStringLiteral("/bin/presenter"), exchange ? "new1" : "new2"));
-        installer.exchangeRenames = exchange;
-        EXPECT_EQ(installer.install(fresh, installed), QString()) << exchange;
-        EXPECT_EQ(readAll(installed + QStringLiteral("/bin/presenter")),
-                  QByteArray("#!/bin/sh\necho ") + (exchange ? "new1" : "new2") + "\n");
+    const struct {
+        bool exchange;
+        const char* answer;
+        QByteArray program; // at the installed path afterwards
+    } cases[] = {
+        {true, "", "#!/bin/sh\necho new1\n"},
+        {false, PackageInstaller::kNoExchange, "#!/bin/sh\necho new1\n"},
+        {true, "", "#!/bin/sh\necho new3\n"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeProgram(fresh + QStringLiteral("/bin/presenter"), "new" + QByteArray::number(++round)));
+        installer.exchangeRenames = c.exchange;
+        EXPECT_EQ(installer.install(fresh, installed), QLatin1String(c.answer)) << round;
+        EXPECT_EQ(readAll(installed + QStringLiteral("/bin/presenter")), c.program) << round;
         EXPECT_TRUE(PortableManifest::matches(installed)) << "the next update may replace it";
-        EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Presenter")}) << exchange;
+        nextStart();
+        EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Presenter")}) << round;
+        EXPECT_EQ(journals(), QStringList()) << round;
     }
 }
 
@@ -107,6 +135,7 @@ TEST_F(Swap, ANewProgramThatDoesNotAnswerLeavesTheOldFolder)
         EXPECT_NE(installer.install(fresh, installed), QString()) << c.name;
         EXPECT_EQ(readAll(installed + QStringLiteral("/bin/presenter")), "#!/bin/sh\necho old\n") << c.name;
         EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Presenter")}) << c.name << ": no staging left";
+        EXPECT_EQ(journals(), QStringList()) << c.name << ": nor its journal";
     }
 }
 
@@ -118,6 +147,7 @@ TEST_F(Swap, ACopyThatFailsHalfWayBringsTheOldFolderBack)
     EXPECT_EQ(readAll(installed + QStringLiteral("/share/version.txt")), "v1");
     EXPECT_EQ(readAll(installed + QStringLiteral("/bin/presenter")), "#!/bin/sh\necho old\n");
     EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Presenter")});
+    EXPECT_EQ(journals(), QStringList());
 }
 
 TEST_F(Swap, AFolderThatCannotBeMovedIsLeftAsItWas)

@@ -153,8 +153,6 @@ TEST_F(UpdateFlow, ANewerVersionIsCheckedInstalledAndRelaunchedOnce)
     EXPECT_EQ(relaunches, 1);
     EXPECT_EQ(readAll(installed + QStringLiteral("/share/version.txt")), "v2");
     EXPECT_TRUE(QFileInfo(executable).isExecutable());
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("home/apps"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-              QStringList{QStringLiteral("Presenter")});
     EXPECT_TRUE(log.lines().contains(QStringLiteral("正在准备下载1.10.0.1版本，更新当前版本1.9.35.1")));
     const QStringList order{QStringLiteral("软件下载成功"), QStringLiteral("卸载应用程序"), QStringLiteral("安装应用程序"),
                             QStringLiteral("应用程序写入目录: ") + installed};
@@ -164,8 +162,15 @@ TEST_F(UpdateFlow, ANewerVersionIsCheckedInstalledAndRelaunchedOnce)
         EXPECT_GT(next, at) << line.toStdString();
         at = next;
     }
-    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("cache"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
-        << "the download's private folder is removed";
+    const QStringList cacheLeft = QDir(dir.filePath(QStringLiteral("cache"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    EXPECT_EQ(cacheLeft.size(), 1) << "the download's private folder is removed, the journal kept";
+    EXPECT_TRUE(cacheLeft.value(0).startsWith(QStringLiteral("update-journal-"))) << cacheLeft.join(u' ').toStdString();
+    // The old folder waits until the new program has started.
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("home/apps"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 2);
+    Upgrader::recoverAtStart(executable, dir.filePath(QStringLiteral("cache")));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("home/apps"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{QStringLiteral("Presenter")});
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("cache"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 
     // For a day nothing else starts.
     clock.advanceSeconds(3600);
@@ -361,6 +366,44 @@ TEST_F(UpdateFlow, ACopyThatIsNotSurelyOursIsOnlyToldWhereTheNewVersionIs)
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("home"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{QStringLiteral(".local"), QStringLiteral("apps")}));
     EXPECT_FALSE(upgrader->inProgress());
+}
+
+// The folder was the portable archive's when the update was decided; a
+// file the user saves into it during the download makes it somebody
+// else's, and the install leaves it as it is.
+TEST_F(UpdateFlow, AFileSavedIntoTheFolderDuringTheDownloadStopsTheInstall)
+{
+    publish(QStringLiteral("1.10.0.1"), makeTarball(applicationEntries(QStringLiteral("Presenter"), "v2")));
+    server.setAnswer([this](const HttpsRecorder::Request& request) {
+        if (request.path == "/pkg/new.tar.gz")
+            write(installed + QStringLiteral("/notes.txt"), "mine");
+        return routes.value(request.path, HttpsRecorder::Answer{404, {}});
+    });
+    upgrader->upgradeRequest();
+    ASSERT_TRUE(settled(prompt("PromptInstallError", "软件升级失败"))) << prompts.join(u'|').toStdString();
+    EXPECT_EQ(relaunches, 0);
+    EXPECT_EQ(readAll(installed + QStringLiteral("/notes.txt")), "mine");
+    oldFolderIsIntact();
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("cache"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+        << "neither download nor journal left";
+}
+
+// On a file system without the one-step swap nothing is changed, and the
+// user is told where the new version is.
+TEST_F(UpdateFlow, WithoutTheOneStepSwapTheUserIsToldWhereTheNewVersionIs)
+{
+    upgrader->installer().exchangeRenames = false;
+    publish(QStringLiteral("1.10.0.1"), makeTarball(applicationEntries(QStringLiteral("Presenter"), "v2")));
+    upgrader->upgradeRequest();
+    QString told = prompt("PromptUpgradeNoExchange",
+                          "发现新版本 %@。这份程序所在的文件系统不能安全地替换程序，不能自动更新，请从 %@ 下载新版本。");
+    told.replace(told.indexOf(QStringLiteral("%@")), 2, QStringLiteral("1.10.0.1"));
+    told.replace(told.indexOf(QStringLiteral("%@")), 2, server.url(QStringLiteral("/pkg/new.tar.gz")).toString());
+    ASSERT_TRUE(settled(told)) << prompts.join(u'|').toStdString();
+    EXPECT_EQ(relaunches, 0);
+    EXPECT_FALSE(upgrader->inProgress());
+    oldFolderIsIntact();
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("cache"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 // A refusal is final: no retry, no network prompt, and the window names
