@@ -159,14 +159,18 @@ class Session:
         # A click on the overlay ends the scene and goes no further.
         xdotool("click", 1)
         self.check("a click ends the scene", await self.logged("鼠标点击退出场景"))
-        await asyncio.sleep(0.5)
-        self.check("the click did not reach the program", not any(l.startswith("click") for l in slide.received),
-                   str(slide.received))
         self.check("the slide shows again", await self.wait_for(lambda: near(pixel(40, 860), SLIDE)),
                    str(pixel(40, 860)))
         self.check("the focus went back to the program", await self.wait_for(
             lambda: xdotool("getactivewindow") == str(slide.window)), xdotool("getactivewindow"))
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+        # A marker click on the program, elsewhere: once it is there, so would
+        # the first click be, had it gone through the overlay.
+        xdotool("mousemove", 5, 5, "click", 1)
+        self.check("the program gets a click after the scene",
+                   await self.wait_for(lambda: "click 5 5" in slide.received, 15), str(slide.received))
+        clicks = [l for l in slide.received if l.startswith("click")]
+        self.check("the click did not reach the program", clicks[:1] == ["click 5 5"], str(slide.received))
 
         # The black screen, ended by a key that the program does not get.
         await r.report([0xA6, 1, 0, 0, 0, 0, 0, 0])
