@@ -14,21 +14,15 @@
 
 #include "support/qtprinters.h"
 #include "support/recordingsink.h"
+#include "testfiles.h"
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using testfiles::readAll;
 
 bool writeFile(const QString& path, const QByteArray& data, QFile::Permissions extra = {})
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit()
-           && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | extra);
+    return testfiles::write(path, data, QFile::ReadOwner | QFile::WriteOwner | extra);
 }
 
 // An application folder whose program answers --version with version.

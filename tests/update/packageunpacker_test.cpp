@@ -15,21 +15,13 @@
 
 #include "support/qtprinters.h"
 #include "tarball.h"
+#include "testfiles.h"
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using testfiles::readAll;
 
-bool write(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-}
+using testfiles::write;
 
 mode_t modeOf(const QString& path)
 {

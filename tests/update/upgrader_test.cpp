@@ -23,24 +23,17 @@
 #include "support/recordingsink.h"
 #include "support/wait.h"
 #include "tarball.h"
+#include "testfiles.h"
 
 namespace {
 
 const QString kRunning = QStringLiteral("1.9.35.1");
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using testfiles::readAll;
 
 bool write(const QString& path, const QByteArray& data, QFile::Permissions extra = {})
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | extra);
+    return testfiles::write(path, data, QFile::ReadOwner | QFile::WriteOwner | extra);
 }
 
 QString prompt(const char* key, const char* text) { return localizedString(key, text); }
