@@ -61,13 +61,21 @@ bool holdTheAllocatorLock()
         holder = ::gettid();
         mallocStats();
     }).detach();
+    // From here on this thread must not allocate: the main arena's lock is
+    // the holder's, and an allocation would wait for it for ever.
     for (int i = 0; i < 2000; ++i) {
         if (const pid_t tid = holder.load()) {
-            QFile state(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
-            if (state.open(QIODevice::ReadOnly) && state.readAll().startsWith("1 ")) // in write()
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
+            char state[8] = {};
+            const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            const ssize_t n = fd >= 0 ? ::read(fd, state, sizeof state - 1) : -1;
+            if (fd >= 0)
+                ::close(fd);
+            if (n >= 2 && state[0] == '1' && state[1] == ' ') // in write()
                 return true;
         }
-        QThread::msleep(5);
+        ::usleep(5000);
     }
     return false;
 }
