@@ -103,7 +103,6 @@ void AppDelegate::applicationDidFinishLaunching()
 
     cursorShow_ = env_.config->cursorShow();
     FirstLaunchHelp help(*env_.config, env_.executable);
-    firstLaunch_ = true;
     if (help.takeFirstLaunch()) {
         logWrite("首次启动，打开帮助文件");
         openUrl(help.document(env_.hid->getProductModel()));

@@ -168,7 +168,6 @@ private:
     bool cursorShow_ = false;
     bool blackScreenEnabled_ = false;
     bool selfMarkupEnabled_ = false;
-    bool firstLaunch_ = false;
     std::uint32_t sceneAppType_ = 0;
     QTimer timerScene_;
     QTimer timerAntiLoss_;

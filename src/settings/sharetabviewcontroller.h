@@ -19,7 +19,6 @@ class ShareTabViewController final : public TabViewController {
     Q_OBJECT
 
 public:
-    static constexpr qint64 kMaxFileSize = ShareClient::kMaxFileBytes; // 10 MiB, refused from here on
     // A file name from the service is shown, cut to a sane length.
     static constexpr qsizetype kMaxShownNameChars = 255;
 
