@@ -3,6 +3,7 @@
 #include "support/qtprinters.h"
 #include "support/recordingsink.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,11 +25,17 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Each write gets a time of its own: QSettings keeps a file it has read and
+// reads it again only when its size or time changed, and two writes of the
+// same size within one clock tick of the file system would look unchanged.
 void writeFile(const QString& path, const QByteArray& bytes)
 {
+    static qint64 writes = 0;
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 - ++writes), QFileDevice::FileModificationTime));
 }
 
 class SettingsDomainTest : public ::testing::Test {
