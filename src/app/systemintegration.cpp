@@ -144,7 +144,7 @@ void SystemIntegration::tellRestrictedSession(SettingsDomain& global)
     if (global.boolValue(key))
         return;
     global.setValue(key, true);
-    auto* box = new QMessageBox(QMessageBox::Information, localizedString("Info", "提示"),
+    auto* box = new QMessageBox(QMessageBox::Information, localizedString("InfoNotice", "提示"),
                                 localizedString("InfoWaylandSession",
                                                 "在Wayland会话中，聚光灯、放大镜和激光无法覆盖原生Wayland窗口。"
                                                 "请在X11会话中演示，或使用通过XWayland运行的演示程序。"));

@@ -86,6 +86,17 @@ TEST(Localizer, LooksUpTheTableAndFallsBackToEachCallSitesDefault)
         {&chinese, "AppName", "Presenter", "Presenter"},
         {&chinese, "AppName", "数码翻页笔", "数码翻页笔"},
         {&chinese, "CliHelp", "whatever", "显示本帮助并退出。"},
+        // English says what the Chinese says: the red-laser alert is a warning,
+        // the support page's last title names the web site, and the fly-out
+        // title follows the device type ("Presenter low-battery warning").
+        {&english, "Info", "警告", "Warning"},
+        {&english, "InfoNotice", "提示", "Information"},
+        {&chinese, "InfoNotice", "提示", "提示"},
+        {&english, "PromptMail", "软件网站", "Website"},
+        {&english, "FlyLabelWinTitle", "低电量警告信息", "low-battery warning"},
+        // One function, one name: the pop-up item and its note.
+        {&chinese, "HotkeySelfMarkup", "SelfMarkup", "全时标注"},
+        {&chinese, "LabelSelfMarkup", "全时标注", "全时标注"},
         // Unknown keys and unknown languages answer the default.
         {&english, "NoSuchKey", "默认", "默认"},
         {&chinese, "NoSuchKey", "默认", "默认"},
