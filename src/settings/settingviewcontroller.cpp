@@ -266,7 +266,9 @@ void SettingViewController::setFirmwareVersion(std::uint32_t version)
         tabButtons_[tab]->hide();
 
     // The buttons stack from the top in the order key, general, support, so
-    // hiding one moves the others up as the firmware table places them.
+    // hiding one moves the others up as the firmware table places them. The
+    // selected button is always the page on show: from 0xA000 on a KX50 keeps
+    // its page, so the general button is not marked as well.
     const bool kx50 = model == u"KX50";
     if (version < 0x4000) {
         tabButtons_[SupportTab]->show();
@@ -274,14 +276,9 @@ void SettingViewController::setFirmwareVersion(std::uint32_t version)
         tabButtons_[KeyTab]->show();
         tabButtons_[GeneralTab]->show();
         tabButtons_[SupportTab]->show();
-        if (version >= 0xA000)
-            tabButtons_[GeneralTab]->setChecked(true);
     } else {
         tabButtons_[GeneralTab]->show();
         tabButtons_[SupportTab]->show();
-        tabButtons_[KeyTab]->setChecked(false);
-        if (version >= 0xA000)
-            tabButtons_[GeneralTab]->setChecked(true);
         tabButtonClick(GeneralTab);
     }
     // A page whose button has just gone would stay on show with nothing
@@ -294,6 +291,7 @@ void SettingViewController::setFirmwareVersion(std::uint32_t version)
                 break;
             }
     }
+    tabButtonClick(static_cast<Tab>(currentTab()));
     for (Tab tab : {KeyTab, ShareTab, SupportTab, GeneralTab})
         pages_[tab]->setFirmwareVersion(version);
 }

@@ -94,6 +94,52 @@ TEST_F(Settings, FirmwareDecidesWhichTabsShow)
     }
 }
 
+// Exactly one tab button looks selected, and it is the page on show, for
+// every version word and model, also when the receiver changes under a page.
+TEST_F(Settings, OneSelectedTabButtonIsThePageOnShow)
+{
+    struct Case {
+        std::uint8_t firmware;
+        std::uint8_t product; // 0xA3 is model KX50
+        int tab;
+    };
+    const Case cases[] = {
+        {0x3F, 0x05, SettingViewController::SupportTab}, {0x40, 0x05, SettingViewController::KeyTab},
+        {0x40, 0xA3, SettingViewController::KeyTab},     {0x60, 0x05, SettingViewController::GeneralTab},
+        {0x60, 0xA3, SettingViewController::KeyTab},     {0xA0, 0x05, SettingViewController::GeneralTab},
+        {0xA0, 0xA3, SettingViewController::KeyTab},     {0xFF, 0xA3, SettingViewController::KeyTab},
+    };
+    const auto checkedTabs = [this] {
+        QList<int> checked;
+        for (int tab = SettingViewController::KeyTab; tab <= SettingViewController::SupportTab; ++tab) {
+            QPushButton* button = view().tabButton(static_cast<SettingViewController::Tab>(tab));
+            if (button->isVisible() && button->isChecked())
+                checked.append(tab);
+        }
+        return checked;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("version %1").arg(c.firmware * 256 + c.product, 4, 16).toStdString());
+        identity(c.firmware, c.product);
+        window = std::make_unique<SettingWindowController>(SettingsContext{hid.get(), config.get(), &host, &clock});
+        window->show();
+        window->setFirmwareVersion(hid->getVersion());
+        EXPECT_EQ(view().currentTab(), c.tab);
+        EXPECT_EQ(checkedTabs(), QList<int>{view().currentTab()});
+        // Each shown button, clicked, stays the only one selected.
+        for (int tab = SettingViewController::KeyTab; tab <= SettingViewController::SupportTab; ++tab) {
+            if (!view().tabButton(static_cast<SettingViewController::Tab>(tab))->isVisible())
+                continue;
+            view().tabButton(static_cast<SettingViewController::Tab>(tab))->click();
+            EXPECT_EQ(checkedTabs(), QList<int>{tab});
+            EXPECT_EQ(view().currentTab(), tab);
+        }
+        // A second report of the receiver keeps one button selected.
+        window->setFirmwareVersion(hid->getVersion());
+        EXPECT_EQ(checkedTabs(), QList<int>{view().currentTab()});
+    }
+}
+
 TEST_F(Settings, DeviceNumberZeroShowsDashes)
 {
     view().deviceIdUpdate();
