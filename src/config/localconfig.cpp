@@ -13,6 +13,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString kAutoStart = QStringLiteral("AutoStart");
@@ -89,7 +91,7 @@ const QHash<QString, SettingsDomain::Range>& deviceRanges()
     using Range = SettingsDomain::Range;
     constexpr qint64 kLastSecond = 253402300799; // 9999-12-31 23:59:59 UTC
     static const QHash<QString, Range> ranges{
-        {QStringLiteral("TimerDuration"), {60, 0xFFFFFFFF}}, // the black screen counts it in 32 bits
+        {QStringLiteral("TimerDuration"), {60, 255 * 60}}, // the receiver is told the minutes in one byte
         {QStringLiteral("TimerStart"), {0, kLastSecond}},
         {QStringLiteral("QrExpired"), {0, kLastSecond}},     // 0: never
         {QStringLiteral("LastUpdateTime"), {0, kLastSecond}},
@@ -269,7 +271,16 @@ void LocalConfig::setCachedIntegerKeepingZero(CachedInteger slot, qint64 value)
 }
 
 qint64 LocalConfig::timerDuration() { return cachedInteger(TimerDuration); }
-void LocalConfig::setTimerDuration(qint64 value) { setCachedIntegerKeepingZero(TimerDuration, value); }
+void LocalConfig::setTimerDuration(qint64 value)
+{
+    // Kept within what a read of the file gives, so that the length in memory
+    // is one the receiver can be told.
+    if (value != 0) {
+        const SettingsDomain::Range range = deviceRanges().value(kCachedKeys[TimerDuration]);
+        value = std::clamp(value, range.minimum, range.maximum);
+    }
+    setCachedIntegerKeepingZero(TimerDuration, value);
+}
 qint64 LocalConfig::timerStart() { return cachedInteger(TimerStart); }
 void LocalConfig::setTimerStart(qint64 value) { setCachedIntegerKeepingZero(TimerStart, value); }
 qint64 LocalConfig::qrExpired() { return cachedInteger(QrExpired); }

@@ -16,7 +16,7 @@ void PresentationTimer::openTimer(std::uint32_t action, std::uint32_t minutes)
 {
     if (action == 1) {
         config_.setTimerEnable(true);
-        config_.setTimerDuration(std::int64_t{minutes} * 60);
+        config_.setTimerDuration(std::int64_t{std::min(minutes, kMaximumMinutes)} * 60);
         config_.setTimerStart(clock_.secondsSinceEpoch());
     } else {
         config_.setTimerEnable(false);
@@ -36,5 +36,5 @@ void PresentationTimer::setAlarm(bool enable, std::int64_t start, std::int64_t s
         config_.setTimerEnable(false);
         enable = false;
     }
-    hid_.setAlarm(enable, start, static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, UINT32_MAX)));
+    hid_.setAlarm(enable, start, static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, kMaximumSeconds)));
 }

@@ -512,7 +512,8 @@ void UsbHid::requestStatus(bool status, bool dirty, bool keyCustomer)
     if (state_.isAlarmOpen && elapsed < std::int64_t{state_.alarmInterval}) {
         const std::int64_t left = std::int64_t{state_.alarmInterval} - elapsed;
         state_.alarmRestTime = reportRestTime(static_cast<std::uint32_t>(std::min<std::int64_t>(left, UINT32_MAX)));
-        b[3] = static_cast<std::uint8_t>(state_.alarmRestTime & 0xFF);
+        // One byte: a longer rest is sent as the most it can say, never wrapped.
+        b[3] = static_cast<std::uint8_t>(std::min<std::uint16_t>(state_.alarmRestTime, 0xFF));
     } else {
         state_.alarmRestTime = 0;
     }

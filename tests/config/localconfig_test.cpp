@@ -168,21 +168,42 @@ TEST_F(LocalConfigTest, SomeSettersIgnoreZero)
         std::function<void(LocalConfig&, qint64)> set;
         std::function<qint64(LocalConfig&)> get;
         bool zeroKeepsStored;
+        qint64 value = 1700000000; // within the setting's range
     };
     const Case cases[] = {
         {"TimerStart", &LocalConfig::setTimerStart, &LocalConfig::timerStart, true},
-        {"TimerDuration", &LocalConfig::setTimerDuration, &LocalConfig::timerDuration, true},
+        {"TimerDuration", &LocalConfig::setTimerDuration, &LocalConfig::timerDuration, true, 600},
         {"LastUpdateTime", &LocalConfig::setLastUpdateTime, &LocalConfig::lastUpdateTime, true},
         {"QrExpired", &LocalConfig::setQrExpired, &LocalConfig::qrExpired, false},
         {"SpeedLevel", &LocalConfig::setSpeedLevel, &LocalConfig::speedLevel, false},
     };
     auto config = makeConfig();
     for (const Case& c : cases) {
-        c.set(*config, 1700000000);
+        c.set(*config, c.value);
         c.set(*config, 0);
-        EXPECT_EQ(c.get(*config), c.zeroKeepsStored ? 1700000000 : 0) << c.name;
+        EXPECT_EQ(c.get(*config), c.zeroKeepsStored ? c.value : 0) << c.name;
         auto restarted = makeConfig();
-        EXPECT_EQ(c.get(*restarted), c.zeroKeepsStored ? 1700000000 : 0) << c.name << " after a restart";
+        EXPECT_EQ(c.get(*restarted), c.zeroKeepsStored ? c.value : 0) << c.name << " after a restart";
+    }
+}
+
+// The receiver's status report carries the timer's minutes in one byte.
+TEST_F(LocalConfigTest, ATimerLengthSetIsKeptWithinWhatTheReceiverCanBeTold)
+{
+    const struct {
+        const char* name;
+        qint64 seconds;
+        qint64 kept;
+    } cases[] = {
+        {"255 minutes", 255 * 60, 255 * 60},
+        {"256 minutes", 256 * 60, 255 * 60},
+        {"999 minutes", 999 * 60, 255 * 60},
+    };
+    for (const auto& c : cases) {
+        auto config = makeConfig();
+        config->setTimerDuration(c.seconds);
+        EXPECT_EQ(config->timerDuration(), c.kept) << c.name;
+        EXPECT_EQ(makeConfig()->timerDuration(), c.kept) << c.name << " after a restart";
     }
 }
 
@@ -204,7 +225,11 @@ TEST_F(LocalConfigTest, NumbersFromTheFileStayInTheirRangeAndUnreadableBoolsRead
         {"QrExpired", "-9223372036854775808", &LocalConfig::qrExpired, 0},
         {"LastUpdateTime", "99999999999999999999", &LocalConfig::lastUpdateTime, kLastSecond},
         {"TimerDuration", "-5", &LocalConfig::timerDuration, 60},
-        {"TimerDuration", "9223372036854775807", &LocalConfig::timerDuration, 0xFFFFFFFF},
+        // The receiver is told the minutes in one byte.
+        {"TimerDuration", "9223372036854775807", &LocalConfig::timerDuration, 255 * 60},
+        {"TimerDuration", "15300", &LocalConfig::timerDuration, 255 * 60},
+        {"TimerDuration", "15360", &LocalConfig::timerDuration, 255 * 60},
+        {"TimerDuration", "59940", &LocalConfig::timerDuration, 255 * 60},
         // Levels and factors are clamped.
         {"ScaleLevelMagnifier", "1e9", &LocalConfig::scaleLevelMagnifier, 100},
         {"ScaleLevelSpotlight", "-3", &LocalConfig::scaleLevelSpotlight, 0},

@@ -41,8 +41,11 @@ TEST_F(Output, StatusReportCarriesTheHostState)
         {"timer of 0 s stays off", [](UsbHid& h) { h.setAlarm(true, 0, 0); }, false, false, false, {0x5A, 0, 0, 0, 50, 1}},
         {"timer disabled", [](UsbHid& h) { h.setAlarm(false, 0, 600); }, false, false, false, {0x5A, 0, 0, 0, 50, 1}},
         {"timer of 2 h", [](UsbHid& h) { h.setAlarm(true, 0, 7200); }, false, false, false, {0x5A, 1, 0, 120, 50, 1}},
-        {"timer of 5 h (low byte)", [](UsbHid& h) { h.setAlarm(true, 0, 18000); }, false, false, false,
-         {0x5A, 1, 0, 300 & 0xFF, 50, 1}},
+        // One byte carries the minutes: a longer rest reads as 255, never wraps.
+        {"timer of 255 min", [](UsbHid& h) { h.setAlarm(true, 0, 255 * 60); }, false, false, false, {0x5A, 1, 0, 255, 50, 1}},
+        {"timer of 256 min", [](UsbHid& h) { h.setAlarm(true, 0, 256 * 60); }, false, false, false, {0x5A, 1, 0, 255, 50, 1}},
+        {"timer of 5 h", [](UsbHid& h) { h.setAlarm(true, 0, 300 * 60); }, false, false, false, {0x5A, 1, 0, 255, 50, 1}},
+        {"timer of 999 min", [](UsbHid& h) { h.setAlarm(true, 0, 999 * 60); }, false, false, false, {0x5A, 1, 0, 255, 50, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
