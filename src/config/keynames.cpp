@@ -9,7 +9,8 @@ namespace {
 // "Delete", as stored descriptions there have always read. The X11 column
 // names the keys by what they do: BackSpace (22) is "Backspace", usage 42,
 // and Delete (119) is "Delete", usage 76, so that a captured BackSpace
-// programs a BackSpace.
+// programs a BackSpace. Print, Pause, Insert and Num Lock have no key on a
+// Mac keyboard, so only the X11 column names them.
 constexpr std::array<KeyName, 92> kKeys = {{
     {"A", 4, 0, 38},          {"B", 5, 11, 56},        {"C", 6, 8, 54},         {"D", 7, 2, 40},
     {"E", 8, 14, 26},         {"F", 9, 3, 41},         {"G", 10, 5, 42},        {"H", 11, 4, 43},
@@ -29,10 +30,10 @@ constexpr std::array<KeyName, 92> kKeys = {{
     {"F1", 58, 122, 67},      {"F2", 59, 120, 68},     {"F3", 60, 99, 69},      {"F4", 61, 118, 70},
     {"F5", 62, 96, 71},       {"F6", 63, 97, 72},      {"F7", 64, 98, 73},      {"F8", 65, 100, 74},
     {"F9", 66, 101, 75},      {"F10", 67, 109, 76},    {"F11", 68, 103, 95},    {"F12", 69, 111, 96},
-    {"PrintScreen", 70, -1, -1}, {"Pause", 72, -1, -1}, {"Insert", 73, -1, -1},
+    {"PrintScreen", 70, -1, 107}, {"Pause", 72, -1, 127}, {"Insert", 73, -1, 118},
     {"Home", 74, 115, 110},   {"PageUp", 75, 116, 112}, {"Delete", 76, 51, 119}, {"End", 77, 119, 115},
     {"PageDown", 78, 121, 117}, {"Right", 79, 124, 114}, {"Left", 80, 123, 113}, {"Down", 81, 125, 116},
-    {"Up", 82, 126, 111},     {"NumLock", 83, -1, -1},
+    {"Up", 82, 126, 111},     {"NumLock", 83, -1, 77},
     {"Num/", 84, 75, 106},    {"Num*", 85, 67, 63},    {"Num-", 86, 78, 82},    {"Num+", 87, 69, 86},
     {"Num1", 89, 83, 87},     {"Num2", 90, 84, 88},    {"Num3", 91, 85, 89},    {"Num4", 92, 86, 83},
     {"Num5", 93, 87, 84},     {"Num6", 94, 88, 85},    {"Num7", 95, 89, 79},    {"Num8", 96, 91, 80},

@@ -140,8 +140,8 @@ TEST(KeyNames, CapturedKeyCodesOfBothPlatforms)
     }
     for (std::int64_t unnamed : {-1, 10, 52, 57, 64, 127, 300})
         EXPECT_TRUE(keynames::capturedKeyName(CaptureCodes::MacVirtual, unnamed).isNull()) << unnamed;
-    // Keys a Mac keyboard lacks stay unnamed on X11 too: Print, Pause, Insert, Num Lock, keypad Enter.
-    for (std::int64_t unnamed : {107, 127, 118, 77, 104, 50, 37})
+    // Keypad Enter, Shift and Control have no name.
+    for (std::int64_t unnamed : {104, 50, 37})
         EXPECT_TRUE(keynames::capturedKeyName(CaptureCodes::X11, unnamed).isNull()) << unnamed;
 
     // Each column names distinct codes.
@@ -154,6 +154,37 @@ TEST(KeyNames, CapturedKeyCodesOfBothPlatforms)
             EXPECT_FALSE(seen.contains(code)) << key.name;
             seen.insert(code);
         }
+    }
+}
+
+// Keys a Mac keyboard lacks are captured on X11 (evdev key codes) and keep
+// their usage; on macOS no key gets their names.
+TEST(KeyNames, PrintPauseInsertAndNumLockAreCapturedOnX11Only)
+{
+    using keynames::CaptureCodes;
+    struct Case {
+        std::int64_t x11;
+        const char* name;
+        std::int64_t usage;
+    };
+    const Case cases[] = {
+        {107, "PrintScreen", 70},
+        {127, "Pause", 72},
+        {118, "Insert", 73},
+        {77, "NumLock", 83},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keynames::capturedKeyName(CaptureCodes::X11, c.x11), c.name) << c.x11;
+        EXPECT_EQ(keynames::usageOf(QString::fromLatin1(c.name)), c.usage) << c.name;
+        EXPECT_EQ(keynames::macKeyCodeOfX11(c.x11), -1) << c.name;
+        // Alt+Shift and the key, as a capture stores it.
+        const HotKey captured(QStringLiteral("Customized"), QStringLiteral("⌥⇧") + QString::fromLatin1(c.name));
+        EXPECT_EQ(captured.Modifiers(), 4 | 2) << c.name;
+        EXPECT_EQ(captured.KeyCode(), c.usage) << c.name;
+        std::uint8_t bytes[2] = {};
+        EXPECT_EQ(captured.getConfiguration(bytes), 1) << c.name;
+        EXPECT_EQ(bytes[0], 4 | 2) << c.name;
+        EXPECT_EQ(bytes[1], c.usage) << c.name;
     }
 }
 
