@@ -7,9 +7,9 @@
 class QLabel;
 class QPushButton;
 
-// The small window of an update: one line of text that follows the stages,
-// and a button that closes it. Each time it becomes the active window it asks
-// for a check; when it stops being active it goes.
+// The small window of an update: a text that follows the stages, all of it
+// shown however long, and a button that closes it. Each time it becomes the
+// active window it asks for a check; when it stops being active it goes.
 class UpgradeWindowController final : public UtilityWindow {
     Q_OBJECT
 
@@ -32,6 +32,7 @@ protected:
 
 private:
     UpgradeWindowController(QWidget* content, QWidget* parent);
+    void fitToText();
 
     QLabel* textPrompt_ = nullptr;
     QPushButton* okButton_ = nullptr;
