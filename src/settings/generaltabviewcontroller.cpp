@@ -9,9 +9,11 @@
 #include "scenes/maskview.h"
 #include "scenes/staticmethods.h"
 #include "settings/appimages.h"
+#include "settings/lasercolorslider.h"
 #include "settings/numberfield.h"
 #include "settings/settingshost.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +22,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +44,8 @@ QPushButton* switchButton(QWidget* parent)
     button->setIconSize(QSize(44, 25));
     button->setFixedSize(48, 28);
     button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus); // an image button, yet Tab and Space reach it
+    button->setCheckable(true);              // so that a screen reader hears on or off
     return button;
 }
 
@@ -47,7 +53,16 @@ QSlider* slider(int maximum, QWidget* parent)
 {
     auto* s = new QSlider(Qt::Horizontal, parent);
     s->setRange(0, maximum);
+    s->setFocusPolicy(Qt::StrongFocus);
     return s;
+}
+
+QLabel* caption(QWidget* buddy, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("Muted"));
+    label->setBuddy(buddy);
+    return label;
 }
 
 QWidget* card(QWidget* parent, QLayout* content)
@@ -70,18 +85,23 @@ GeneralTabViewController::GeneralTabViewController(const SettingsContext& contex
     maskView_ = new MaskView(this);
     maskView_->setFixedSize(int(MaskView::kWidth), int(MaskView::kHeight));
     sliderGray_ = slider(100, this);
+    labelGray_ = caption(sliderGray_, this);
     labelLaser_ = sectionTitle(this);
     laserColor_ = new LaserColorView(this);
     laserColor_->setFixedSize(int(MaskView::kWidth), 36);
-    sliderColor_ = slider(299, this); // the red-green-blue wheel
+    sliderColor_ = new LaserColorSlider(this);
+    sliderColor_->setRange(0, 299); // the red-green-blue wheel
+    labelColor_ = caption(sliderColor_, this);
     auto* left = new QVBoxLayout;
     left->setSpacing(8);
     left->addWidget(labelSpotlight_);
     left->addWidget(maskView_, 0, Qt::AlignHCenter);
+    left->addWidget(labelGray_);
     left->addWidget(sliderGray_);
     left->addSpacing(8);
     left->addWidget(labelLaser_);
     left->addWidget(laserColor_, 0, Qt::AlignHCenter);
+    left->addWidget(labelColor_);
     left->addWidget(sliderColor_);
     left->addStretch();
 
@@ -97,6 +117,7 @@ GeneralTabViewController::GeneralTabViewController(const SettingsContext& contex
         button->setObjectName(QStringLiteral("Segment"));
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::StrongFocus);
         buttonMagnifier_[i] = button;
         magnifiers->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, i] { radioButtonClick(i); });
@@ -111,6 +132,7 @@ GeneralTabViewController::GeneralTabViewController(const SettingsContext& contex
     labelSpeedSlow_->setObjectName(QStringLiteral("Muted"));
     labelSpeedFast_ = new QLabel(this);
     labelSpeedFast_->setObjectName(QStringLiteral("Muted"));
+    labelSpeed_->setBuddy(sliderSpeed_);
     auto* speed = new QHBoxLayout;
     speed->addWidget(labelSpeedSlow_);
     speed->addWidget(sliderSpeed_, 1);
@@ -121,6 +143,7 @@ GeneralTabViewController::GeneralTabViewController(const SettingsContext& contex
     for (int i = 0; i < 3; ++i) {
         labelEnable_[i] = sectionTitle(this);
         buttonEnable_[i] = switchButton(this);
+        labelEnable_[i]->setBuddy(buttonEnable_[i]);
         right->addWidget(labelEnable_[i], row, 0);
         right->addWidget(buttonEnable_[i], row++, 1, Qt::AlignLeft);
         connect(buttonEnable_[i], &QPushButton::clicked, this, [this, i] { buttonEnableSceneAction(kSceneBits[i]); });
@@ -128,16 +151,20 @@ GeneralTabViewController::GeneralTabViewController(const SettingsContext& contex
 
     labelLossPrevent_ = sectionTitle(this);
     buttonLossPrevent_ = switchButton(this);
+    labelLossPrevent_->setBuddy(buttonLossPrevent_);
     right->addWidget(labelLossPrevent_, row, 0);
     right->addWidget(buttonLossPrevent_, row++, 1, Qt::AlignLeft);
 
     labelAlarm_ = sectionTitle(this);
     buttonAlarm_ = switchButton(this);
+    labelAlarm_->setBuddy(buttonAlarm_);
     labelAlarmDuration_ = new QLabel(this);
     textAlarmDuration_ = new NumberField(kDurationMaximum, this);
+    labelAlarmDuration_->setBuddy(textAlarmDuration_);
     textAlarmDuration_->setFixedWidth(64);
     buttonScreenTimer_ = new QPushButton(this);
     buttonScreenTimer_->setObjectName(QStringLiteral("Primary"));
+    buttonScreenTimer_->setFocusPolicy(Qt::StrongFocus);
     auto* alarm = new QHBoxLayout;
     alarm->addWidget(buttonAlarm_);
     alarm->addSpacing(8);
@@ -156,6 +183,15 @@ GeneralTabViewController::GeneralTabViewController(const SettingsContext& contex
     layout->addWidget(card(this, left));
     layout->addWidget(card(this, right), 1);
 
+    // Tab follows the reading order: the left card, then the right one, each
+    // from top to bottom and left to right.
+    const QList<QWidget*> order{sliderGray_, sliderColor_, buttonMagnifier_[0], buttonMagnifier_[1],
+                                buttonMagnifier_[2], buttonMagnifier_[3], sliderSpeed_, buttonEnable_[0],
+                                buttonEnable_[1], buttonEnable_[2], buttonLossPrevent_, buttonAlarm_,
+                                textAlarmDuration_, buttonScreenTimer_};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
     connect(sliderGray_, &QSlider::valueChanged, this, &GeneralTabViewController::sliderGrayAction);
     connect(sliderColor_, &QSlider::valueChanged, this, &GeneralTabViewController::sliderColorAction);
     connect(sliderSpeed_, &QSlider::valueChanged, this, &GeneralTabViewController::sliderSpeedAction);
@@ -168,6 +204,13 @@ GeneralTabViewController::GeneralTabViewController(const SettingsContext& contex
 
     loadResource();
     loadAlarm();
+}
+
+GeneralTabViewController::~GeneralTabViewController()
+{
+    // A window closed while the duration field has the focus ends its editing
+    // from inside the base class's destructor, when this part is gone.
+    textAlarmDuration_->disconnect(this);
 }
 
 void GeneralTabViewController::loadResource()
@@ -187,6 +230,8 @@ void GeneralTabViewController::loadResource()
         buttonMagnifier_[i]->setChecked(kMagnifications[i] == magnification);
 
     labelSpotlight_->setText(localizedString("LabelSpotLightSetting", "聚光灯设置"));
+    labelGray_->setText(localizedString("LabelGrayLevel", "遮罩浓度"));
+    labelColor_->setText(localizedString("LabelLaserColor", "激光颜色"));
     labelMagnifier_->setText(localizedString("LabelMagnifierSetting", "放大镜设置"));
     labelLossPrevent_->setText(localizedString("LabelAntiLossSetting", "防丢设置"));
     labelLaser_->setText(localizedString("LabelLaserSetting", "数码激光设置"));
@@ -200,7 +245,26 @@ void GeneralTabViewController::loadResource()
     labelEnable_[0]->setText(localizedString("LabelEnableSpotlight", "聚光灯开关"));
     labelEnable_[1]->setText(localizedString("LabelEnableMagnifier", "放大镜开关"));
     labelEnable_[2]->setText(localizedString("LabelEnableDigiLaser", "数字光圈开关"));
+    setAccessibleNames();
     SetEnableScenesButton(config.EnableScenes());
+}
+
+void GeneralTabViewController::setAccessibleNames()
+{
+    // A control is called by its caption; a magnification button by the
+    // section and its own text, since "×2" alone says little.
+    sliderGray_->setAccessibleName(labelGray_->text());
+    sliderColor_->setAccessibleName(labelColor_->text());
+    for (QPushButton* button : buttonMagnifier_)
+        button->setAccessibleName(labelMagnifier_->text() + u' ' + button->text());
+    sliderSpeed_->setAccessibleName(labelSpeed_->text());
+    for (int i = 0; i < 3; ++i)
+        buttonEnable_[i]->setAccessibleName(labelEnable_[i]->text());
+    buttonLossPrevent_->setAccessibleName(labelLossPrevent_->text());
+    buttonAlarm_->setAccessibleName(labelAlarm_->text());
+    textAlarmDuration_->setAccessibleName(labelAlarmDuration_->text());
+    buttonScreenTimer_->setAccessibleName(buttonScreenTimer_->text());
+    buttonScreenTimer_->setAccessibleDescription(buttonScreenTimer_->toolTip());
 }
 
 void GeneralTabViewController::loadAlarm()
@@ -219,6 +283,7 @@ void GeneralTabViewController::showSwitch(QPushButton* button, bool on)
 {
     button->setIcon(appimages::icon(on ? QStringLiteral("SwitchOn") : QStringLiteral("SwitchOff")));
     button->setProperty("on", on);
+    button->setChecked(on);
 }
 
 void GeneralTabViewController::showAlarm(bool on)
@@ -255,7 +320,7 @@ void GeneralTabViewController::OpenTimer(std::uint32_t action, std::uint32_t min
     LocalConfig& config = *context_.config;
     if (action == 1) {
         config.setTimerEnable(true);
-        config.setTimerDuration(std::int64_t{minutes} * 60);
+        config.setTimerDuration(std::int64_t{std::min(minutes, PresentationTimer::kMaximumMinutes)} * 60);
         config.setTimerStart(context_.clock->secondsSinceEpoch());
     } else {
         showAlarm(false);
@@ -356,7 +421,7 @@ void GeneralTabViewController::textAlarmDurationAction()
 void GeneralTabViewController::textAlarmDurationEndEditing()
 {
     LocalConfig& config = *context_.config;
-    const std::int64_t seconds = std::int64_t{textAlarmDuration_->value()} * 60;
+    const std::int64_t seconds = std::int64_t{std::min(textAlarmDuration_->value(), kDurationMaximum)} * 60;
     if (seconds > 0 && seconds != config.timerDuration()) {
         const std::int64_t now = context_.clock->secondsSinceEpoch();
         config.setTimerDuration(seconds);
@@ -375,7 +440,13 @@ void GeneralTabViewController::textAlarmDurationBlur()
 void GeneralTabViewController::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        textAlarmDuration_->setFocus();
+        // A button with the keyboard focus is pressed, as by Space; from
+        // anywhere else Return leads to the duration field.
+        auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+        if (button && button->hasFocus() && isAncestorOf(button) && button->isEnabled())
+            button->click();
+        else
+            textAlarmDuration_->setFocus();
         return;
     }
     TabViewController::keyPressEvent(event);

@@ -5,6 +5,7 @@
 
 #include <array>
 
+class LaserColorSlider;
 class LaserColorView;
 class MaskView;
 class NumberField;
@@ -20,10 +21,11 @@ class GeneralTabViewController final : public TabViewController {
     Q_OBJECT
 
 public:
-    static constexpr int kDurationMaximum = 999; // minutes
+    static constexpr int kDurationMaximum = int(PresentationTimer::kMaximumMinutes);
     static constexpr int kPreviewScale = 62;
 
     explicit GeneralTabViewController(const SettingsContext& context, QWidget* parent = nullptr);
+    ~GeneralTabViewController() override;
 
     void loadResource();
     void loadAlarm();
@@ -47,7 +49,7 @@ public:
 
     // For tests and pictures.
     QSlider* graySlider() const { return sliderGray_; }
-    QSlider* colorSlider() const { return sliderColor_; }
+    LaserColorSlider* colorSlider() const { return sliderColor_; }
     QSlider* speedSlider() const { return sliderSpeed_; }
     QPushButton* magnifierButton(int index) const { return buttonMagnifier_[index]; }
     QPushButton* sceneButton(int index) const { return buttonEnable_[index]; }
@@ -66,13 +68,14 @@ private:
     void SetEnableScenesButton(qint64 mask);
     void showSwitch(QPushButton* button, bool on);
     void showAlarm(bool on);
+    void setAccessibleNames();
 
     PresentationTimer timer_;
     static inline std::uint8_t productType_ = 0; // one for the whole process
     MaskView* maskView_;
     LaserColorView* laserColor_;
     QSlider* sliderGray_;
-    QSlider* sliderColor_;
+    LaserColorSlider* sliderColor_;
     QSlider* sliderSpeed_;
     QPushButton* buttonLossPrevent_;
     QPushButton* buttonAlarm_;
@@ -81,6 +84,8 @@ private:
     QPushButton* buttonScreenTimer_;
     NumberField* textAlarmDuration_;
     QLabel* labelSpotlight_;
+    QLabel* labelGray_;
+    QLabel* labelColor_;
     QLabel* labelMagnifier_;
     QLabel* labelLossPrevent_;
     QLabel* labelLaser_;

@@ -71,7 +71,10 @@ void NumberField::keyPressEvent(QKeyEvent* event)
 
 bool NumberField::focusNextPrevChild(bool next)
 {
-    // Tab applies the value, like Return, instead of moving on.
+    // Tab applies the value, like Return, and moves on: the focus first, so
+    // that applying, which gives the focus up, does not send it back to the
+    // window's first control.
+    const bool moved = QLineEdit::focusNextPrevChild(next);
     emit applyRequested();
-    return QLineEdit::focusNextPrevChild(next);
+    return moved;
 }

@@ -5,14 +5,33 @@
 #include "scenes/maskview.h"
 #include "scenes/staticmethods.h"
 #include "settings/generaltabviewcontroller.h"
+#include "settings/lasercolorslider.h"
 #include "settings/numberfield.h"
 #include "settings/recordinghost.h"
+#include "support/qtprinters.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
+#include <functional>
+
 namespace {
+
+// What a screen reader reads for the widget.
+QString spokenName(const QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget));
+    return accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
+}
 
 class GeneralTab : public AppTest {
 protected:
@@ -202,6 +221,201 @@ TEST_F(GeneralTab, DurationFieldTakesDigitsAboveZeroAndAppliesOnReturn)
     QTest::keyClick(field, Qt::Key_Down);
     QTest::keyClick(field, Qt::Key_Down);
     EXPECT_EQ(field->text(), QStringLiteral("1")) << "never below 1";
+}
+
+// The receiver's status report carries the minutes in one byte: whichever
+// way a length comes in, no more than 255 minutes are stored or sent.
+TEST_F(GeneralTab, TimerLengthsStayWithinWhatTheReceiverCanBeTold)
+{
+    const auto type = [this](const char* text) {
+        NumberField* field = tab->durationField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const auto fromFile = [this](const char* id, const char* seconds) {
+        QDir().mkpath(dir.path() + "/s");
+        QFile out(dir.path() + "/s/" + id + ".conf");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("[General]\nTimerEnable=true\nTimerStart=")
+                  + QByteArray::number(clock.secondsSinceEpoch()) + "\nTimerDuration=" + seconds + '\n');
+        out.close();
+        config->setDeviceId(QString::fromLatin1(id));
+        tab->updateDeviceWithFlag(false);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        int minutes;
+    };
+    const Case cases[] = {
+        {"typed 255", [&] { type("255"); }, 255},
+        {"typed 256: the last digit is refused", [&] { type("256"); }, 25},
+        {"typed 999: the last digit is refused", [&] { type("999"); }, 99},
+        {"stepped up from 255", [&] {
+             tab->durationField()->setText(QStringLiteral("255"));
+             QTest::keyClick(tab->durationField(), Qt::Key_Up);
+             QTest::keyClick(tab->durationField(), Qt::Key_Return);
+         }, 255},
+        {"remote's key, 256", [&] { tab->OpenTimer(1, 256); }, 255},
+        {"remote's key, 999", [&] { tab->OpenTimer(1, 999); }, 255},
+        {"settings file, 256", [&] { fromFile("1256", "15360"); }, 255},
+        {"settings file, 999", [&] { fromFile("1999", "59940"); }, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->setTimerEnable(true);
+        config->setTimerStart(clock.secondsSinceEpoch());
+        config->setTimerDuration(420);
+        build();
+        c.act();
+        EXPECT_EQ(config->timerDuration(), c.minutes * 60);
+        EXPECT_EQ(tab->durationField()->text(), QString::number(c.minutes));
+        EXPECT_TRUE(hid->state().isAlarmOpen);
+        EXPECT_EQ(minutesSent(), c.minutes);
+    }
+}
+
+// The track runs red, green, blue, purple; up to blue the colour under the
+// handle is the one the laser will draw there.
+TEST_F(GeneralTab, TheColourTrackRunsRedGreenBluePurpleUnderTheHandle)
+{
+    LaserColorSlider* slider = tab->colorSlider();
+    const int y = slider->height() / 2;
+    const auto trackAt = [&](int handleAt, int value) {
+        slider->setValue(handleAt); // the handle out of the way
+        return slider->grab().toImage().pixelColor(slider->handleCentre(value), y);
+    };
+    const struct {
+        int value;
+        QColor expected;
+    } cases[] = {
+        {0, StaticMethods::laserNSColor(0)},     // red
+        {50, StaticMethods::laserNSColor(50)},   // red and green
+        {100, StaticMethods::laserNSColor(100)}, // green
+        {150, StaticMethods::laserNSColor(150)}, // green and blue
+        {200, StaticMethods::laserNSColor(200)}, // blue
+        {299, QColor(0x80, 0x00, 0x80)},         // purple at the end
+    };
+    for (const auto& c : cases) {
+        const QColor drawn = trackAt(c.value < 150 ? slider->maximum() : slider->minimum(), c.value);
+        EXPECT_NEAR(drawn.red(), c.expected.red(), 4) << c.value;
+        EXPECT_NEAR(drawn.green(), c.expected.green(), 4) << c.value;
+        EXPECT_NEAR(drawn.blue(), c.expected.blue(), 4) << c.value;
+    }
+    EXPECT_EQ(trackAt(120, 120), QColor(0xF4, 0xF6, 0xF8)) << "the handle is drawn where the slider takes it to be";
+}
+
+// Every control can be reached and worked from the keyboard and is called by
+// its caption.
+TEST_F(GeneralTab, EveryControlIsNamedAndTabVisitsThemInReadingOrder)
+{
+    config->setTimerEnable(true); // the duration field and the screen-timer button on show
+    config->setTimerStart(clock.secondsSinceEpoch());
+    build();
+    tab->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+
+    QList<QWidget*> controls;
+    for (QWidget* w : tab->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled())
+            continue;
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w)
+            || qobject_cast<QLineEdit*>(w))
+            controls.append(w);
+    }
+    ASSERT_EQ(controls.size(), 14);
+    for (QWidget* w : controls) {
+        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus)
+            << w->metaObject()->className() << " " << spokenName(w).toStdString();
+        EXPECT_FALSE(spokenName(w).isEmpty()) << w->metaObject()->className();
+    }
+    for (const QLabel* label : tab->findChildren<QLabel*>()) {
+        if (label->buddy()) {
+            EXPECT_EQ(spokenName(label->buddy()), label->text()) << "a control is read out by its caption";
+        }
+    }
+
+    // Reading order: card by card from the left; in a card a later control
+    // lies below the earlier one or beside it to the right.
+    const auto cardOf = [](const QWidget* w) {
+        while (w && w->objectName() != QStringLiteral("Card"))
+            w = w->parentWidget();
+        return w;
+    };
+    const auto inTab = [this](const QWidget* w) { return QRect(w->mapTo(tab.get(), QPoint(0, 0)), w->size()); };
+    QList<QWidget*> visited{tab->graySlider()};
+    tab->graySlider()->setFocus();
+    while (visited.size() < controls.size()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now && controls.contains(now) && !visited.contains(now))
+            << "Tab number " << visited.size() << " went to " << (now ? now->metaObject()->className() : "nothing");
+        const QWidget* before = visited.last();
+        const QRect a = inTab(before), b = inTab(now);
+        if (cardOf(before) == cardOf(now)) {
+            const bool below = b.center().y() > a.bottom();
+            const bool besideRight = b.top() <= a.bottom() && b.bottom() >= a.top() && b.left() > a.left();
+            EXPECT_TRUE(below || besideRight)
+                << spokenName(before).toStdString() << " then " << spokenName(now).toStdString();
+        } else {
+            EXPECT_GT(inTab(cardOf(now)).left(), inTab(cardOf(before)).left()) << spokenName(now).toStdString();
+        }
+        visited.append(now);
+    }
+}
+
+// Space, Return and Enter press the button that has the keyboard focus.
+TEST_F(GeneralTab, SpaceAndEnterWorkTheButtonsAndSwitches)
+{
+    const struct {
+        Qt::Key key;
+        const char* name;
+    } keys[] = {{Qt::Key_Space, "Space"}, {Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}};
+    for (const auto& [key, name] : keys) {
+        SCOPED_TRACE(name);
+        config->setTimerEnable(true);
+        config->setTimerStart(clock.secondsSinceEpoch());
+        config->setEnableScenes(7);
+        config->setMagnification(2);
+        host.screenTimers = 0;
+        build();
+        tab->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+        const auto press = [key](QPushButton* button) {
+            button->setFocus();
+            QTest::keyClick(button, key);
+        };
+
+        const bool lossBefore = config->lossPrevention();
+        press(tab->lossPreventButton());
+        EXPECT_EQ(config->lossPrevention(), !lossBefore);
+        EXPECT_EQ(tab->lossPreventButton()->isChecked(), !lossBefore) << "a screen reader hears the state";
+        press(tab->sceneButton(1));
+        EXPECT_EQ(config->EnableScenes(), 5);
+        EXPECT_FALSE(tab->sceneButton(1)->isChecked());
+        press(tab->magnifierButton(3));
+        EXPECT_EQ(config->magnification(), 5);
+        press(tab->screenTimerButton());
+        EXPECT_EQ(host.screenTimers, 1);
+        press(tab->alarmButton());
+        EXPECT_FALSE(config->timerEnable());
+        EXPECT_FALSE(tab->alarmButton()->isChecked());
+    }
+}
+
+// Return where no button has the focus leads to the duration field.
+TEST_F(GeneralTab, ReturnOnASliderGoesToTheDurationField)
+{
+    config->setTimerEnable(true);
+    config->setTimerStart(clock.secondsSinceEpoch());
+    build();
+    tab->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+    tab->speedSlider()->setFocus();
+    QTest::keyClick(tab->speedSlider(), Qt::Key_Return);
+    EXPECT_TRUE(tab->durationField()->hasFocus());
 }
 
 } // namespace
