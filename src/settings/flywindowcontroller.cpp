@@ -25,6 +25,8 @@ FlyWindowController::FlyWindowController(QWidget* parent)
     labelWarning_ = new QLabel(localizedString("FlyPrompt", "低电量警告信息"), this);
     labelWarning_->setWordWrap(true);
     buttonCancel_ = new QPushButton(localizedString("FlyClose", "关闭"), this);
+    // Enter closes the window as Space does.
+    buttonCancel_->setAutoDefault(true);
     connect(buttonCancel_, &QPushButton::clicked, this, &FlyWindowController::buttonCancelAction);
 
     auto* text = new QVBoxLayout;

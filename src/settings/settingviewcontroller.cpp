@@ -125,6 +125,7 @@ void SettingViewController::loadResource()
     tabButtons_[GeneralTab]->setText(localizedString("TabpageGeneral", "通用设置"));
     tabButtons_[ShareTab]->setText(localizedString("TabpageShare", "资料共享"));
     tabButtons_[SupportTab]->setText(localizedString("TabpageSupport", "支持和服务"));
+    buttonHelp_->setAccessibleName(localizedString("PromptLabeHelp", "使用说明"));
 }
 
 void SettingViewController::deviceStatusRefresh()

@@ -233,6 +233,9 @@ void ShareTabViewController::loadResource()
     labelSourceOnline_->setText(localizedString("LabelQROnline", "在线资料"));
     labelLocalTitle_->setText(localizedString("LabelLocalFile", "本地资料"));
     labelOnlineTitle_->setText(localizedString("LabelOnlineFile", "在线资料"));
+    buttonSource_->setAccessibleName(labelSourceLocal_->text() + QStringLiteral(" / ") + labelSourceOnline_->text());
+    textLocalPath_->setAccessibleName(labelLocalTitle_->text());
+    textOnlinePath_->setAccessibleName(labelOnlineTitle_->text());
     textOnlinePath_->setText(config.getQrUrl(false));
     textLocalPath_->setText(serviceFileName_.isEmpty() ? config.qrLocalPath() : serviceFileName_);
 
@@ -243,6 +246,7 @@ void ShareTabViewController::loadResource()
     setCheckImage(buttonLocalPassword_);
     textOnlinePassword_->setText(config.getQrPassword(false));
     buttonOnlinePassword_->setText(localizedString("CheckBoxOnlinePassword", "提取密码"));
+    textOnlinePassword_->setAccessibleName(buttonOnlinePassword_->text());
     buttonOnlinePassword_->setChecked(config.qrOnlinePasswordEnabled());
     setCheckImage(buttonOnlinePassword_);
 

@@ -108,6 +108,7 @@ void SupportTabViewController::loadResource()
 {
     LocalConfig& config = *context_.config;
     labelAutoStartTitle_->setText(localizedString("PromptAutoStart", "开机自动启动"));
+    buttonAutoStart_->setAccessibleName(labelAutoStartTitle_->text());
     buttonAutoStart_->setIcon(appimages::icon(config.autoStart() ? QStringLiteral("SwitchOn") : QStringLiteral("SwitchOff")));
     labelVersionTitle_->setText(localizedString("PromptVersion", "软件版本"));
     labelVersion_->setText(QLatin1String(appinfo::kVersionText));

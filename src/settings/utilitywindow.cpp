@@ -4,6 +4,7 @@
 #include "settings/appimages.h"
 #include "settings/hideondeactivate.h"
 
+#include <QAbstractButton>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -31,6 +32,15 @@ void UtilityWindow::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape) {
         hide();
         return;
+    }
+    // Enter presses the button that has the focus, as Space does (outside a
+    // dialog a button leaves Enter to its window).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+        if (button && button->isEnabled() && button->isVisible()) {
+            button->click();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -1,0 +1,223 @@
+// Every window from the keyboard and a screen reader: each control that shows
+// takes the focus with Tab, in reading order, and has a name to be read out
+// (its own caption, its label's text, or the name it was given); Space and
+// Enter press a button as a click does.
+#include "app/appfixture.h"
+
+#include "settings/customwindowcontroller.h"
+#include "settings/flywindowcontroller.h"
+#include "settings/promptwindowcontroller.h"
+#include "settings/recordinghost.h"
+#include "settings/settingviewcontroller.h"
+#include "settings/settingwindowcontroller.h"
+#include "settings/tabviewcontroller.h"
+#include "settings/upgradewindowcontroller.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+namespace {
+
+// What a screen reader reads for the widget.
+QString spokenName(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
+}
+
+bool isControl(QWidget* widget)
+{
+    if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)
+        || qobject_cast<QSlider*>(widget) || qobject_cast<QLineEdit*>(widget))
+        return true;
+    // A label whose link the keyboard can follow.
+    const auto* label = qobject_cast<QLabel*>(widget);
+    return label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+}
+
+QString describe(QWidget* widget)
+{
+    return QStringLiteral("%1 %2 \"%3\"")
+        .arg(QLatin1String(widget->metaObject()->className()), widget->objectName(), spokenName(widget).left(30));
+}
+
+// The controls of the window that show, each with what is wrong with it.
+QStringList unreachableOrNameless(QWidget* window)
+{
+    QStringList faults;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!isControl(widget) || !widget->isVisibleTo(window))
+            continue;
+        if (!(widget->focusPolicy() & Qt::TabFocus))
+            faults.append(describe(widget) + QStringLiteral(" is not reached by Tab"));
+        if (spokenName(widget).isEmpty())
+            faults.append(describe(widget) + QStringLiteral(" has no accessible name"));
+    }
+    return faults;
+}
+
+// The controls Tab goes through, in its order.
+QList<QWidget*> tabChain(QWidget* window)
+{
+    QList<QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (w->window() == window && w->isVisibleTo(window) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            chain.append(w);
+    return chain;
+}
+
+// The part of the window a control is read in: the header, the column of
+// tab buttons, a card of a page (cards stand side by side, each read
+// whole), the page, or the window itself.
+QWidget* section(QWidget* widget, QWidget* window)
+{
+    for (QWidget* w = widget->parentWidget(); w && w != window; w = w->parentWidget())
+        if (w->objectName() == u"Header" || w->objectName() == u"Sidebar" || w->objectName() == u"Card"
+            || qobject_cast<TabViewController*>(w))
+            return w;
+    return window;
+}
+
+// Tab reads each part of the window once, and inside a part goes from top
+// to bottom, and from left to right along a row.
+QStringList outOfReadingOrder(QWidget* window)
+{
+    QStringList faults;
+    // Laid out as on the screen.
+    window->show();
+    QCoreApplication::processEvents();
+    const QList<QWidget*> chain = tabChain(window);
+    QList<QWidget*> finished;
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        QWidget* a = chain[i - 1];
+        QWidget* b = chain[i];
+        if (section(a, window) != section(b, window)) {
+            finished.append(section(a, window));
+            if (finished.contains(section(b, window)))
+                faults.append(describe(b) + QStringLiteral(" comes back to a part of the window Tab has left"));
+            continue;
+        }
+        const QRect ra(a->mapTo(window, QPoint(0, 0)), a->size());
+        const QRect rb(b->mapTo(window, QPoint(0, 0)), b->size());
+        const bool below = rb.center().y() > ra.bottom();
+        const bool sameRow = (rb.center().y() >= ra.top() && rb.center().y() <= ra.bottom())
+                          || (ra.center().y() >= rb.top() && ra.center().y() <= rb.bottom());
+        if (!below && !(sameRow && rb.left() > ra.left()))
+            faults.append(describe(b) + QStringLiteral(" comes after ") + describe(a)
+                          + QStringLiteral(" by Tab but stands above or left of it"));
+    }
+    return faults;
+}
+
+// Each button that shows answers Space and Enter with one click each.
+QStringList notPressedByKeys(const QList<QAbstractButton*>& buttons, QWidget* window)
+{
+    QStringList faults;
+    window->show();
+    for (QAbstractButton* button : buttons) {
+        if (!button->isVisibleTo(window) || !button->isEnabled())
+            continue;
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            QSignalSpy clicked(button, &QAbstractButton::clicked);
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, key);
+            if (clicked.size() != 1)
+                faults.append(describe(button) + QStringLiteral(" is not pressed by ")
+                              + QKeySequence(key).toString());
+            if (!button->isVisibleTo(window) || !button->isEnabled())
+                break;
+        }
+    }
+    return faults;
+}
+
+class Accessibility : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        hid->start();
+    }
+    void identity(std::uint8_t firmware, std::uint8_t product)
+    {
+        attach();
+        send({0xA3, firmware, product, 0, 0x39, 0x30, 0, 0, 0});
+    }
+    SettingsContext context() { return SettingsContext{hid.get(), config.get(), &host, &clock}; }
+
+    RecordingHost host;
+};
+
+TEST_F(Accessibility, EveryControlOfTheSettingsWindowIsReachedAndNamed)
+{
+    struct Case {
+        std::uint8_t firmware; // 0: no receiver yet
+        std::uint8_t product;
+    };
+    const Case cases[] = {{0, 0}, {0x30, 6}, {0x40, 6}, {0x60, 6}, {0x60, 0xA3}, {0xA0, 0xA3}, {0xA0, 1}};
+    for (const Case& c : cases) {
+        SettingWindowController window(context());
+        if (c.firmware) {
+            identity(c.firmware, c.product);
+            window.setFirmwareVersion(hid->getVersion());
+        }
+        SettingViewController& view = *window.contentViewController();
+        for (auto tab : {SettingViewController::KeyTab, SettingViewController::GeneralTab,
+                         SettingViewController::ShareTab, SettingViewController::SupportTab}) {
+            if (!view.tabButton(tab)->isVisibleTo(&window))
+                continue;
+            view.tabButtonClick(tab);
+            QStringList faults = unreachableOrNameless(&window) + outOfReadingOrder(&window);
+            if (c.firmware == 0xA0)
+                faults += notPressedByKeys(view.page(tab)->findChildren<QAbstractButton*>(), &window);
+            for (const QString& fault : faults)
+                ADD_FAILURE() << "firmware " << std::hex << int(c.firmware) << " product " << int(c.product)
+                              << ", tab " << std::dec << int(tab) << ": " << fault.toStdString();
+        }
+    }
+}
+
+TEST_F(Accessibility, TheTabButtonsArePressedByKeys)
+{
+    identity(0xA0, 0xA3);
+    SettingWindowController window(context());
+    window.setFirmwareVersion(hid->getVersion());
+    SettingViewController& view = *window.contentViewController();
+    QList<QAbstractButton*> buttons;
+    for (auto tab : {SettingViewController::KeyTab, SettingViewController::GeneralTab,
+                     SettingViewController::SupportTab})
+        buttons.append(view.tabButton(tab));
+    buttons.append(view.findChild<QWidget*>(QStringLiteral("Header"))->findChildren<QAbstractButton*>());
+    for (const QString& fault : notPressedByKeys(buttons, &window))
+        ADD_FAILURE() << fault.toStdString();
+}
+
+TEST_F(Accessibility, EveryControlOfTheSmallWindowsIsReachedAndNamed)
+{
+    PromptWindowController prompt(context());
+    FlyWindowController fly;
+    fly.popup(FlyWindowController::Presenter, QGuiApplication::primaryScreen());
+    UpgradeWindowController upgrade;
+    upgrade.updatePrompt(QStringLiteral("1.2.3"));
+    CustomWindowController capture(*config, nullptr);
+    const std::pair<const char*, QWidget*> windows[] = {
+        {"prompt", &prompt}, {"fly-out", &fly}, {"upgrade", &upgrade}, {"capture", &capture}};
+    for (const auto& [name, window] : windows) {
+        QStringList faults = unreachableOrNameless(window) + outOfReadingOrder(window);
+        // The capture dialog takes Return as part of a key combination.
+        if (window != &capture)
+            faults += notPressedByKeys(window->findChildren<QAbstractButton*>(), window);
+        for (const QString& fault : faults)
+            ADD_FAILURE() << name << ": " << fault.toStdString();
+    }
+}
+
+} // namespace
