@@ -21,6 +21,7 @@ packages=(
   scdoc man-db desktop-file-utils libarchive-dev lintian appstream dpkg-dev file
   qt6-multimedia-dev libqrencode-dev fonts-dejavu-core
   libzbar-dev xvfb xauth openbox xcompmgr
+  libwayland-dev sway xwayland x11-xserver-utils
   clang libclang-rt-14-dev
 )
 
@@ -82,7 +83,7 @@ test)
 
   echo "== fuzzing (clang, AddressSanitizer and UBSan, ${FUZZ_SECONDS:-60} s per target)"
   # Optimised, yet a debug build: Qt's and our own assertions stay in.
-  configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" \
+  configure build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" \
     -DPRESENTER_SANITIZE=ON -DPRESENTER_FUZZ=ON -DPRESENTER_BUILD_TESTS=OFF -DPRESENTER_BUILD_BENCHMARKS=OFF
   cmake --build build/fuzz -j "$jobs" --target fuzz_input_report fuzz_bus_line fuzz_key_config fuzz_report_descriptor
   for target in input_report bus_line key_config report_descriptor; do

@@ -1,5 +1,7 @@
 #include "platform/desktop.h"
 
+#include "platform/systeminfo.h"
+#include "platform/wayland/xwaylanddesktop.h"
 #include "x11connection.h"
 
 #include <QCursor>
@@ -142,6 +144,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<Desktop> createDesktop() { return std::make_unique<X11Desktop>(); }
+std::unique_ptr<Desktop> createDesktop()
+{
+    auto x11 = std::make_unique<X11Desktop>();
+    // Chosen once: in a Wayland session the compositor moves the pointer.
+    if (isRestrictedSession())
+        return createXwaylandDesktop(std::move(x11));
+    return x11;
+}
 
 } // namespace platform

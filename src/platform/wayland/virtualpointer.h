@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QPointF>
+
+struct zwlr_virtual_pointer_v1;
+
+namespace platform {
+
+class WaylandConnection;
+
+// Moves the compositor's pointer, which a program on Xwayland cannot do:
+// an X11 warp moves only Xwayland's own idea of the pointer.
+class VirtualPointer {
+public:
+    explicit VirtualPointer(WaylandConnection& connection);
+    ~VirtualPointer();
+    VirtualPointer(const VirtualPointer&) = delete;
+    VirtualPointer& operator=(const VirtualPointer&) = delete;
+
+    // False when the compositor offers no virtual pointer.
+    bool available() const { return pointer_ != nullptr; }
+    // Desktop coordinates, as the X11 root window counts them. False when
+    // there is nothing to move to or the compositor has gone.
+    bool moveTo(QPointF position);
+
+private:
+    WaylandConnection& connection_;
+    zwlr_virtual_pointer_v1* pointer_ = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,181 @@
+#include "platform/wayland/waylandconnection.h"
+
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+#include <QSocketNotifier>
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+// The C callbacks of libwayland, turned into calls on the connection.
+struct WaylandListeners {
+    static void global(void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version)
+    {
+        static_cast<WaylandConnection*>(data)->addGlobal(name, interface, version);
+    }
+    static void globalRemove(void* data, wl_registry*, std::uint32_t name)
+    {
+        static_cast<WaylandConnection*>(data)->removeGlobal(name);
+    }
+    static constexpr wl_registry_listener registry{global, globalRemove};
+
+    static void logicalPosition(void* data, zxdg_output_v1* output, std::int32_t x, std::int32_t y)
+    {
+        static_cast<WaylandConnection*>(data)->setOutputPosition(output, x, y);
+    }
+    static void logicalSize(void* data, zxdg_output_v1* output, std::int32_t width, std::int32_t height)
+    {
+        static_cast<WaylandConnection*>(data)->setOutputSize(output, width, height);
+    }
+    static void ignoreDone(void*, zxdg_output_v1*) {}
+    static void ignoreText(void*, zxdg_output_v1*, const char*) {}
+    static constexpr zxdg_output_v1_listener xdgOutput{logicalPosition, logicalSize, ignoreDone, ignoreText,
+                                                       ignoreText};
+};
+
+std::unique_ptr<WaylandConnection> WaylandConnection::connectToCompositor()
+{
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display)
+        return nullptr;
+    std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
+    // Two round trips: the globals, then what the outputs say of themselves.
+    if (!connection->roundtrip() || !connection->roundtrip())
+        return nullptr;
+    return connection;
+}
+
+WaylandConnection::WaylandConnection(wl_display* display) : display_(display)
+{
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &WaylandListeners::registry, this);
+    notifier_ = new QSocketNotifier(wl_display_get_fd(display_), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &WaylandConnection::readEvents);
+}
+
+WaylandConnection::~WaylandConnection()
+{
+    for (auto& [name, output] : outputs_) {
+        if (output.xdgOutput)
+            zxdg_output_v1_destroy(output.xdgOutput);
+        if (output.output)
+            wl_output_destroy(output.output);
+    }
+    if (virtualPointerManager_)
+        zwlr_virtual_pointer_manager_v1_destroy(virtualPointerManager_);
+    if (xdgOutputManager_)
+        zxdg_output_manager_v1_destroy(xdgOutputManager_);
+    if (registry_)
+        wl_registry_destroy(registry_);
+    delete notifier_;
+    wl_display_disconnect(display_);
+}
+
+bool WaylandConnection::flush()
+{
+    if (lost_)
+        return false;
+    // EAGAIN only means the socket is full for now; the rest goes later.
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN)
+        markLost();
+    return !lost_;
+}
+
+bool WaylandConnection::roundtrip()
+{
+    if (lost_ || wl_display_roundtrip(display_) < 0)
+        markLost();
+    return !lost_;
+}
+
+void WaylandConnection::readEvents()
+{
+    // The socket is readable, so this reads at once rather than waiting.
+    if (wl_display_dispatch(display_) < 0)
+        markLost();
+    else
+        flush();
+}
+
+void WaylandConnection::markLost()
+{
+    lost_ = true;
+    if (notifier_)
+        notifier_->setEnabled(false);
+}
+
+void WaylandConnection::addGlobal(std::uint32_t name, const char* interface, std::uint32_t version)
+{
+    if (std::strcmp(interface, wl_output_interface.name) == 0) {
+        Output& output = outputs_[name];
+        output.output = static_cast<wl_output*>(wl_registry_bind(registry_, name, &wl_output_interface, 1));
+        attachXdgOutput(name);
+    } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 && !xdgOutputManager_) {
+        xdgOutputManager_ = static_cast<zxdg_output_manager_v1*>(
+            wl_registry_bind(registry_, name, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
+        for (const auto& [outputName, output] : outputs_)
+            attachXdgOutput(outputName);
+    } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0 &&
+               !virtualPointerManager_) {
+        virtualPointerManager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            wl_registry_bind(registry_, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    }
+}
+
+void WaylandConnection::attachXdgOutput(std::uint32_t name)
+{
+    Output& output = outputs_[name];
+    if (!xdgOutputManager_ || !output.output || output.xdgOutput)
+        return;
+    output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputManager_, output.output);
+    zxdg_output_v1_add_listener(output.xdgOutput, &WaylandListeners::xdgOutput, this);
+}
+
+void WaylandConnection::removeGlobal(std::uint32_t name)
+{
+    const auto found = outputs_.find(name);
+    if (found == outputs_.end())
+        return;
+    if (found->second.xdgOutput)
+        zxdg_output_v1_destroy(found->second.xdgOutput);
+    wl_output_destroy(found->second.output);
+    outputs_.erase(found);
+    layout_.removeOutput(name);
+}
+
+WaylandConnection::Output* WaylandConnection::outputOf(zxdg_output_v1* xdgOutput, std::uint32_t* name)
+{
+    for (auto& [outputName, output] : outputs_) {
+        if (output.xdgOutput == xdgOutput) {
+            *name = outputName;
+            return &output;
+        }
+    }
+    return nullptr;
+}
+
+void WaylandConnection::setOutputPosition(zxdg_output_v1* xdgOutput, int x, int y)
+{
+    std::uint32_t name = 0;
+    if (Output* output = outputOf(xdgOutput, &name)) {
+        output->logical.moveTo(x, y);
+        layout_.setOutput(name, output->logical);
+    }
+}
+
+void WaylandConnection::setOutputSize(zxdg_output_v1* xdgOutput, int width, int height)
+{
+    std::uint32_t name = 0;
+    if (Output* output = outputOf(xdgOutput, &name)) {
+        output->logical.setSize({width, height});
+        layout_.setOutput(name, output->logical);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/wayland/outputlayout.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+struct wl_display;
+struct wl_output;
+struct wl_registry;
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
+struct zwlr_virtual_pointer_manager_v1;
+
+namespace platform {
+
+// Our own connection to the Wayland compositor, beside the one the toolkit
+// may have: the services the toolkit does not offer (the virtual pointer)
+// are asked for here. Read on the main thread's event loop when the socket
+// has something; never waits except for the first round trips.
+class WaylandConnection final : public QObject {
+    Q_OBJECT
+
+public:
+    // Null when no compositor answers at WAYLAND_DISPLAY.
+    static std::unique_ptr<WaylandConnection> connectToCompositor();
+    ~WaylandConnection() override;
+
+    wl_display* display() const { return display_; }
+    zwlr_virtual_pointer_manager_v1* virtualPointerManager() const { return virtualPointerManager_; }
+    const OutputLayout& layout() const { return layout_; }
+
+    // Sends what was asked; false once the compositor has gone.
+    bool flush();
+    // Waits for the compositor to answer everything sent so far (start-up
+    // and tests only).
+    bool roundtrip();
+    bool connected() const { return display_ && !lost_; }
+
+private:
+    explicit WaylandConnection(wl_display* display);
+    void readEvents();
+    void markLost();
+
+    struct Output {
+        wl_output* output = nullptr;
+        zxdg_output_v1* xdgOutput = nullptr;
+        QRect logical;
+    };
+    void addGlobal(std::uint32_t name, const char* interface, std::uint32_t version);
+    void removeGlobal(std::uint32_t name);
+    void attachXdgOutput(std::uint32_t name);
+    Output* outputOf(zxdg_output_v1* xdgOutput, std::uint32_t* name);
+    void setOutputPosition(zxdg_output_v1* output, int x, int y);
+    void setOutputSize(zxdg_output_v1* output, int width, int height);
+
+    wl_display* display_;
+    wl_registry* registry_ = nullptr;
+    zxdg_output_manager_v1* xdgOutputManager_ = nullptr;
+    zwlr_virtual_pointer_manager_v1* virtualPointerManager_ = nullptr;
+    std::map<std::uint32_t, Output> outputs_; // by registry name
+    OutputLayout layout_;
+    QSocketNotifier* notifier_ = nullptr;
+    bool lost_ = false;
+
+    friend struct WaylandListeners;
+};
+
+} // namespace platform

@@ -1,0 +1,66 @@
+#include "platform/wayland/xwaylanddesktop.h"
+
+#include "platform/wayland/virtualpointer.h"
+#include "platform/wayland/waylandconnection.h"
+
+namespace platform {
+namespace {
+
+class XwaylandDesktop final : public Desktop {
+public:
+    XwaylandDesktop(std::unique_ptr<Desktop> x11, std::unique_ptr<WaylandConnection> connection)
+        : x11_(std::move(x11)), connection_(std::move(connection)), pointer_(*connection_)
+    {
+    }
+
+    ForeignWindow activeWindow() override { return x11_->activeWindow(); }
+    void activateWindow(quint64 id) override { x11_->activateWindow(id); }
+    void focusOwnWindow(QWindow* window) override { x11_->focusOwnWindow(window); }
+
+    void warpPointer(QPointF position) override
+    {
+        if (!pointer_.moveTo(position)) {
+            x11_->warpPointer(position);
+            warped_ = false;
+            return;
+        }
+        lastWarp_ = position;
+        seenAtWarp_ = x11_->pointerPosition();
+        warped_ = true;
+    }
+
+    QPointF pointerPosition() override
+    {
+        // Xwayland learns where the pointer is only while it is over one of
+        // its windows: until it reports a move, the last warp is the truth.
+        const QPointF seen = x11_->pointerPosition();
+        if (warped_ && seen == seenAtWarp_)
+            return lastWarp_;
+        warped_ = false;
+        return seen;
+    }
+
+    bool hidePointer() override { return x11_->hidePointer(); }
+    void showPointer() override { x11_->showPointer(); }
+    QImage captureScreen(QScreen* screen) override { return x11_->captureScreen(screen); }
+
+private:
+    std::unique_ptr<Desktop> x11_;
+    std::unique_ptr<WaylandConnection> connection_;
+    VirtualPointer pointer_;
+    QPointF lastWarp_;
+    QPointF seenAtWarp_;
+    bool warped_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Desktop> createXwaylandDesktop(std::unique_ptr<Desktop> x11)
+{
+    std::unique_ptr<WaylandConnection> connection = WaylandConnection::connectToCompositor();
+    if (!connection || !connection->virtualPointerManager())
+        return x11;
+    return std::make_unique<XwaylandDesktop>(std::move(x11), std::move(connection));
+}
+
+} // namespace platform
