@@ -1,0 +1,50 @@
+// The application's desktop on Xwayland in a headless sway session with two
+// outputs (tools/with-sway --second-output --xwayland; the xcb platform).
+#include "platform/desktop.h"
+#include "pointerprobe.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace {
+
+TEST(XwaylandDesktopTest, ThePointerMovesOnTheCompositorNotOnlyInXwayland)
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no Wayland compositor with Xwayland";
+    PointerProbe probe;
+    QDeadlineTimer ready(5000);
+    while (!probe.ready() && !ready.hasExpired())
+        ASSERT_TRUE(probe.dispatch(50));
+    ASSERT_TRUE(probe.ready());
+
+    const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
+    const QPointF targets[] = {{700, 400}, {2500, 900}, {12.5, 30}};
+    for (const QPointF target : targets) {
+        SCOPED_TRACE(testing::Message() << target.x() << "," << target.y());
+        desktop->warpPointer(target);
+        QDeadlineTimer deadline(3000);
+        std::optional<QPointF> seen;
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            probe.dispatch(20);
+            seen = probe.position();
+            if (seen && std::abs(seen->x() - target.x()) < 1 && std::abs(seen->y() - target.y()) < 1)
+                break;
+        }
+        ASSERT_TRUE(seen) << "the compositor's pointer never moved";
+        EXPECT_NEAR(seen->x(), target.x(), 1.0);
+        EXPECT_NEAR(seen->y(), target.y(), 1.0);
+        // The next motion starts from here, whatever Xwayland believes.
+        EXPECT_NEAR(desktop->pointerPosition().x(), target.x(), 1.0);
+        EXPECT_NEAR(desktop->pointerPosition().y(), target.y(), 1.0);
+    }
+}
+
+} // namespace
