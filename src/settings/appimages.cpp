@@ -29,6 +29,13 @@ QPixmap pixmap(const QString& name, QSize size, qreal devicePixelRatio)
     return image;
 }
 
+void render(QPainter& painter, const QString& name, const QRectF& target)
+{
+    QSvgRenderer renderer(path(name));
+    if (renderer.isValid() && !target.isEmpty())
+        renderer.render(&painter, target);
+}
+
 QString styleSheet()
 {
     QFile file(QStringLiteral(":/style/presenter.qss"));

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 // The application's named images ("TrayPlugIn", "BatteryL3", ...), drawn from
@@ -12,6 +14,8 @@ namespace appimages {
 
 QIcon icon(const QString& name);
 QPixmap pixmap(const QString& name, QSize size, qreal devicePixelRatio = 1.0);
+// Draws the image into a rectangle, sharp at any pixel ratio.
+void render(QPainter& painter, const QString& name, const QRectF& target);
 // Whether an image of that name exists.
 bool exists(const QString& name);
 

@@ -162,6 +162,12 @@ GeneralTabViewController::GeneralTabViewController(const SettingsContext& contex
     textAlarmDuration_ = new NumberField(kDurationMaximum, this);
     labelAlarmDuration_->setBuddy(textAlarmDuration_);
     textAlarmDuration_->setFixedWidth(64);
+    // The minutes keep their room while the timer is off: the window does not change size.
+    for (QWidget* widget : {static_cast<QWidget*>(labelAlarmDuration_), static_cast<QWidget*>(textAlarmDuration_)}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+    }
     buttonScreenTimer_ = new QPushButton(this);
     buttonScreenTimer_->setObjectName(QStringLiteral("Primary"));
     buttonScreenTimer_->setFocusPolicy(Qt::StrongFocus);

@@ -6,6 +6,7 @@
 #include "receiver/usbhid.h"
 #include "settings/appimages.h"
 #include "settings/customwindowcontroller.h"
+#include "settings/keypictureview.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,6 +14,8 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,7 +48,7 @@ QLabel* rowTitle(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("FieldTitle"));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
 
@@ -56,6 +59,57 @@ QLabel* note(QWidget* parent)
     label->setWordWrap(true);
     return label;
 }
+
+QGridLayout* grid(QWidget* parent)
+{
+    auto* layout = new QGridLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(12);
+    layout->setVerticalSpacing(8);
+    return layout;
+}
+
+// Puts a control into a cell of the other layout, shown or hidden as it was.
+void put(QGridLayout* layout, QWidget* widget, int row, int column, int rowSpan = 1, int columnSpan = 1)
+{
+    const bool hidden = widget->isHidden();
+    if (widget->parentWidget() != layout->parentWidget())
+        widget->setParent(nullptr); // leaves its old layout quietly
+    layout->addWidget(widget, row, column, rowSpan, columnSpan);
+    widget->setHidden(hidden);
+}
+
+// The laser key by firmware version: its text and whether the laser choices are offered.
+struct DigiRow {
+    std::uint32_t below;
+    const char* key;
+    const char* text;
+    bool offered;
+};
+constexpr DigiRow kDigiRows[] = {
+    {32, "TextKeyDigitOnlyKey", "点击：超链接切换\n长按：进入超链接", false},
+    {64, "TextKeyDigitMouse", "点击：鼠标左键\n长按：鼠标移动", false},
+    {96, "TextKeyDigitOnlyLaser", "点击：鼠标左键\n双击：\n长按：进入数码场景", false},
+    {UINT32_MAX, "TextKeyDigit", "点击：鼠标左键\n长按：进入数字光圈", true},
+};
+
+const DigiRow& digiRowFor(std::uint32_t firmware)
+{
+    for (const DigiRow& row : kDigiRows)
+        if (firmware < row.below)
+            return row;
+    return kDigiRows[std::size(kDigiRows) - 1];
+}
+
+constexpr std::uint32_t kKX50 = 163;
+constexpr std::uint32_t kRedLaser = 6;
+
+// Key centres in the units of the "keys_kx50" drawing (150 x 600).
+constexpr QSizeF kPictureUnits(150, 600);
+constexpr QPointF kLaserKey(75, 95);
+constexpr QPointF kUpKey(75, 215);
+constexpr QPointF kDownKey(75, 330);
+constexpr qreal kKeyHalfWidth = 27;
 
 } // namespace
 
@@ -72,55 +126,82 @@ KeyTabViewController::KeyTabViewController(const SettingsContext& context, QWidg
         box.exec();
     };
 
-    buttonPressUp_ = new QComboBox(this);
-    buttonPressDown_ = new QComboBox(this);
-    labelSelectMarkup_ = note(this);
-    buttonLaserMode_ = new QComboBox(this);
-    buttonLaserDClick_ = new QComboBox(this);
-    labelDigiSelect_ = new QLabel(this);
-    labelDigiSelect_->setStyleSheet(QStringLiteral("color: #FFFFFF; font-size: 14px;"));
-    labelDigiMode_ = note(this);
-    labelZoomCircle_ = note(this);
-    buttonUpDownSelect_ = new QComboBox(this);
-    labelUpDownSelect_ = new QLabel(this);
-    for (QLabel*& title : rowTitles_)
-        title = rowTitle(this);
-
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(20);
-    grid->setVerticalSpacing(12);
-    int row = 0;
-    grid->addWidget(rowTitles_[0], row, 0);
-    grid->addWidget(buttonPressUp_, row++, 1);
-    grid->addWidget(rowTitles_[1], row, 0);
-    grid->addWidget(buttonPressDown_, row++, 1);
-    grid->addWidget(labelSelectMarkup_, row++, 1);
-    grid->addWidget(rowTitles_[2], row, 0);
-    auto* laser = new QVBoxLayout;
-    laser->setSpacing(8);
-    laser->addWidget(labelDigiSelect_);
-    laser->addWidget(buttonLaserMode_);
-    laser->addWidget(buttonLaserDClick_);
-    laser->addWidget(labelDigiMode_);
-    laser->addWidget(labelZoomCircle_);
-    grid->addLayout(laser, row++, 1);
-    grid->addWidget(rowTitles_[3], row, 0);
-    auto* upDown = new QHBoxLayout;
-    upDown->addWidget(buttonUpDownSelect_);
-    upDown->addSpacing(12);
-    upDown->addWidget(labelUpDownSelect_, 1);
-    grid->addLayout(upDown, row++, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(row, 1);
-
     auto* card = new QWidget(this);
     card->setObjectName(QStringLiteral("Card"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setLayout(grid);
-    grid->setContentsMargins(20, 16, 20, 16);
+    listFace_ = new QWidget(card);
+    pictureFace_ = new KeyPictureView(QStringLiteral("keys_kx50"), kPictureUnits, card);
+    pictureFace_->hide();
+
+    buttonPressUp_ = new QComboBox(listFace_);
+    buttonPressDown_ = new QComboBox(listFace_);
+    // A captured combination may be long: it is cut short rather than widen the page.
+    for (QComboBox* popUp : {buttonPressUp_, buttonPressDown_}) {
+        popUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        popUp->setMinimumContentsLength(20);
+    }
+    labelSelectMarkup_ = note(listFace_);
+    buttonLaserMode_ = new QComboBox(listFace_);
+    buttonLaserDClick_ = new QComboBox(listFace_);
+    buttonUpDownSelect_ = new QComboBox(listFace_);
+    for (QComboBox* popUp : {buttonLaserMode_, buttonLaserDClick_, buttonUpDownSelect_})
+        popUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    labelDigiSelect_ = new QLabel(listFace_);
+    labelDigiSelect_->setStyleSheet(QStringLiteral("color: #FFFFFF; font-size: 14px;"));
+    labelDigiMode_ = note(listFace_);
+    labelZoomCircle_ = note(listFace_);
+    labelUpDownSelect_ = new QLabel(listFace_);
+    for (QLabel*& title : rowTitles_)
+        title = rowTitle(listFace_);
+    labelLaserMode_ = rowTitle(listFace_);
+    labelLaserDClick_ = rowTitle(listFace_);
+    rowTitles_[0]->setBuddy(buttonPressUp_);
+    rowTitles_[1]->setBuddy(buttonPressDown_);
+    rowTitles_[3]->setBuddy(buttonUpDownSelect_);
+    labelLaserMode_->setBuddy(buttonLaserMode_);
+    labelLaserDClick_->setBuddy(buttonLaserDClick_);
+
+    // The list of every other product: one row per key.
+    listGrid_ = new QGridLayout(listFace_);
+    listGrid_->setContentsMargins(0, 0, 0, 0);
+    listGrid_->setHorizontalSpacing(20);
+    listGrid_->setVerticalSpacing(12);
+    listLaser_ = grid(nullptr);
+    listGrid_->addLayout(listLaser_, 3, 1);
+    listUpDown_ = grid(nullptr);
+    listUpDown_->setColumnStretch(1, 1);
+    listGrid_->addLayout(listUpDown_, 4, 1);
+    listGrid_->addWidget(rowTitles_[3], 4, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    listGrid_->setColumnStretch(1, 1);
+
+    // The KX50: a group by each key of its picture.
+    const auto group = [this](KeyPictureView::Side side, QPointF key) {
+        auto* widget = new QWidget(pictureFace_);
+        pictureFace_->addGroup(widget, side, key, kKeyHalfWidth);
+        return grid(widget);
+    };
+    // All on one side, as the list of the other products, so that the page
+    // is no wider than that list with the picture beside it.
+    laserGroup_ = group(KeyPictureView::Right, kLaserKey);
+    upGroup_ = group(KeyPictureView::Right, kUpKey);
+    downGroup_ = group(KeyPictureView::Right, kDownKey);
+    labelPressUp_ = rowTitle(pictureFace_);
+    labelPressUp_->setBuddy(buttonUpDownSelect_);
+    upGroup_->addWidget(labelPressUp_, 1, 0);
+    labelPressDown_ = rowTitle(pictureFace_);
+    downGroup_->addWidget(labelPressDown_, 2, 0);
+    pictureShown_ = true;
+    loadResourceList();
+
+    auto* faces = new QVBoxLayout(card);
+    faces->setContentsMargins(20, 16, 20, 16);
+    faces->addWidget(listFace_);
+    faces->addWidget(pictureFace_);
+    // The card is as tall as its contents; the page below it stays plain.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(card);
+    layout->addStretch(1);
 
     connect(buttonPressUp_, &QComboBox::activated, this, [this] { buttonPressAction(0); });
     connect(buttonPressDown_, &QComboBox::activated, this, [this] { buttonPressAction(1); });
@@ -292,24 +373,146 @@ void KeyTabViewController::buttonUpDownSelectAction()
 void KeyTabViewController::loadResource()
 {
     loadResourceCommon();
-    struct Row {
-        std::uint32_t below;
-        const char* key;
-        const char* text;
-        bool offered;
-    };
-    static constexpr Row kRows[] = {
-        {32, "TextKeyDigitOnlyKey", "点击：超链接切换\n长按：进入超链接", false},
-        {64, "TextKeyDigitMouse", "点击：鼠标左键\n长按：鼠标移动", false},
-        {96, "TextKeyDigitOnlyLaser", "点击：鼠标左键\n双击：\n长按：进入数码场景", false},
-        {UINT32_MAX, "TextKeyDigit", "点击：鼠标左键\n长按：进入数字光圈", true},
-    };
-    for (const Row& row : kRows) {
-        if (firmwareVersion_ < row.below || row.below == UINT32_MAX) {
-            loadResourceDigi(localizedString(row.key, row.text), row.offered);
-            break;
+    const DigiRow& row = digiRowFor(firmwareVersion_);
+    loadResourceDigi(localizedString(row.key, row.text), row.offered);
+    if (productType_ == kKX50)
+        loadResourceKX50();
+    else
+        loadResourceList();
+    nameControls();
+}
+
+void KeyTabViewController::loadResourceList()
+{
+    if (!pictureShown_)
+        return;
+    pictureShown_ = false;
+    put(listGrid_, rowTitles_[0], 0, 0);
+    put(listGrid_, buttonPressUp_, 0, 1);
+    put(listGrid_, rowTitles_[1], 1, 0);
+    put(listGrid_, buttonPressDown_, 1, 1);
+    put(listGrid_, labelSelectMarkup_, 2, 1);
+    put(listGrid_, rowTitles_[2], 3, 0);
+    listGrid_->setAlignment(rowTitles_[2], Qt::AlignLeft | Qt::AlignTop);
+    put(listLaser_, labelDigiSelect_, 0, 0, 1, 2);
+    put(listLaser_, labelLaserMode_, 1, 0);
+    put(listLaser_, buttonLaserMode_, 1, 1);
+    put(listLaser_, labelLaserDClick_, 2, 0);
+    put(listLaser_, buttonLaserDClick_, 2, 1);
+    put(listLaser_, labelDigiMode_, 3, 0, 1, 2);
+    put(listLaser_, labelZoomCircle_, 4, 0, 1, 2);
+    listLaser_->setAlignment(buttonLaserMode_, Qt::AlignLeft);
+    listLaser_->setAlignment(buttonLaserDClick_, Qt::AlignLeft);
+    listLaser_->setColumnStretch(1, 1);
+    put(listUpDown_, buttonUpDownSelect_, 0, 0);
+    put(listUpDown_, labelUpDownSelect_, 0, 1);
+    pictureFace_->hide();
+    listFace_->show();
+}
+
+void KeyTabViewController::loadResourceKX50()
+{
+    if (!pictureShown_) {
+        pictureShown_ = true;
+        put(laserGroup_, rowTitles_[2], 0, 0);
+        laserGroup_->setAlignment(rowTitles_[2], Qt::AlignLeft | Qt::AlignTop);
+        put(laserGroup_, labelDigiSelect_, 0, 1);
+        put(laserGroup_, labelLaserMode_, 1, 0);
+        put(laserGroup_, buttonLaserMode_, 1, 1);
+        put(laserGroup_, labelLaserDClick_, 2, 0);
+        put(laserGroup_, buttonLaserDClick_, 2, 1);
+        put(laserGroup_, labelDigiMode_, 3, 1);
+        put(laserGroup_, labelZoomCircle_, 4, 1);
+        laserGroup_->setAlignment(buttonLaserMode_, Qt::AlignLeft);
+        laserGroup_->setAlignment(buttonLaserDClick_, Qt::AlignLeft);
+        put(upGroup_, rowTitles_[0], 0, 0);
+        put(upGroup_, buttonPressUp_, 0, 1);
+        put(upGroup_, buttonUpDownSelect_, 1, 1);
+        upGroup_->setAlignment(buttonUpDownSelect_, Qt::AlignLeft);
+        put(downGroup_, rowTitles_[1], 0, 0);
+        put(downGroup_, buttonPressDown_, 0, 1);
+        put(downGroup_, labelSelectMarkup_, 1, 1);
+        put(downGroup_, labelUpDownSelect_, 2, 1);
+        listFace_->hide();
+        pictureFace_->show();
+    }
+    labelPressUp_->setText(localizedString("LabelPressUp", "短按上键"));
+    labelPressDown_->setText(localizedString("LabelPressDown", "短按下键"));
+    // The groups read as one list: their controls start at one line.
+    int captions = 0;
+    for (const QLabel* caption : {rowTitles_[0], rowTitles_[1], rowTitles_[2], labelLaserMode_, labelLaserDClick_,
+                                  labelPressUp_, labelPressDown_})
+        captions = std::max(captions, caption->sizeHint().width());
+    for (QGridLayout* group : {laserGroup_, upGroup_, downGroup_}) {
+        group->setColumnMinimumWidth(0, captions);
+        group->setColumnStretch(1, 1);
+    }
+}
+
+// Every control is named by its caption, and Tab follows the reading order.
+void KeyTabViewController::nameControls()
+{
+    buttonPressUp_->setAccessibleName(rowTitles_[0]->text());
+    buttonPressDown_->setAccessibleName(rowTitles_[1]->text());
+    buttonLaserMode_->setAccessibleName(labelLaserMode_->text());
+    buttonLaserDClick_->setAccessibleName(labelLaserDClick_->text());
+    buttonUpDownSelect_->setAccessibleName(pictureShown_ ? labelPressUp_->text() : rowTitles_[3]->text());
+    const QList<QWidget*> order = readingOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+QList<QWidget*> KeyTabViewController::readingOrder() const
+{
+    // The picture has the laser key's group on the left, up and down on the right.
+    if (pictureShown_)
+        return {buttonLaserMode_, buttonLaserDClick_, buttonPressUp_, buttonUpDownSelect_, buttonPressDown_};
+    return {buttonPressUp_, buttonPressDown_, buttonLaserMode_, buttonLaserDClick_, buttonUpDownSelect_};
+}
+
+void KeyTabViewController::measureFullestSize()
+{
+    const std::uint32_t firmware = firmwareVersion_;
+    const std::uint32_t product = productType_;
+    const bool markupHidden = labelSelectMarkup_->isHidden();
+    const QString markupText = labelSelectMarkup_->text();
+    QWidget* focused = focusWidget();
+    const QString markups[] = {QString(), localizedString("LabelMarkup", "一键标注"),
+                               localizedString("LabelMarkup", "PPT标注"), localizedString("LabelSelfMarkup", "全时标注")};
+    QSize fullest;
+    for (std::uint32_t type : {kRedLaser, std::uint32_t{5}, kKX50}) {
+        productType_ = type;
+        if (type == kKX50)
+            loadResourceKX50();
+        else
+            loadResourceList();
+        for (const DigiRow& row : kDigiRows) {
+            firmwareVersion_ = row.below == UINT32_MAX ? 96 : row.below - 1;
+            for (bool traditional : {false, true}) {
+                showLaser(localizedString(row.key, row.text), row.offered, traditional);
+                for (const QString& markup : markups) {
+                    labelSelectMarkup_->setText(markup);
+                    labelSelectMarkup_->setHidden(markup.isEmpty());
+                    fullest = fullest.expandedTo(currentSizeHint());
+                }
+            }
         }
     }
+    firmwareVersion_ = firmware;
+    productType_ = product;
+    labelSelectMarkup_->setText(markupText);
+    labelSelectMarkup_->setHidden(markupHidden);
+    const DigiRow& row = digiRowFor(firmwareVersion_);
+    loadResourceDigi(localizedString(row.key, row.text), row.offered);
+    if (productType_ == kKX50)
+        loadResourceKX50();
+    else
+        loadResourceList();
+    nameControls();
+    if (focused)
+        focused->setFocus();
+    fullestSize_ = fullest;
+    updateGeometry();
 }
 
 void KeyTabViewController::loadResourceCommon()
@@ -318,6 +521,8 @@ void KeyTabViewController::loadResourceCommon()
     rowTitles_[1]->setText(localizedString("LabelLongPressDown", "长按下键"));
     rowTitles_[2]->setText(localizedString("LabelLaserKey", "激光键"));
     rowTitles_[3]->setText(localizedString("LabelUpDownKeys", "上下键"));
+    labelLaserMode_->setText(localizedString("LabelLaserMode", "激光模式"));
+    labelLaserDClick_->setText(localizedString("LabelLaserDClick", "双击激光键"));
     shortcutConfiguration(buttonPressUp_, 0);
     shortcutConfiguration(buttonPressDown_, 1);
 
@@ -367,6 +572,11 @@ void KeyTabViewController::loadResourceCommon()
 
 void KeyTabViewController::loadResourceDigi(const QString& text, bool sceneEnable)
 {
+    showLaser(text, sceneEnable, context_.config->digiLaserKeyFunc());
+}
+
+void KeyTabViewController::showLaser(const QString& text, bool sceneEnable, bool traditional)
+{
     labelDigiSelect_->setText(text);
     if (!sceneEnable) {
         buttonLaserMode_->hide();
@@ -374,22 +584,25 @@ void KeyTabViewController::loadResourceDigi(const QString& text, bool sceneEnabl
         labelZoomCircle_->hide();
         labelDigiMode_->hide();
         labelDigiSelect_->show();
-        return;
-    }
-    const QSignalBlocker blockMode(buttonLaserMode_), blockClick(buttonLaserDClick_);
-    if (!context_.config->digiLaserKeyFunc() || productType_ != 6) {
-        buttonLaserMode_->setCurrentIndex(0);
-        labelDigiSelect_->show();
-        labelZoomCircle_->show();
-        labelDigiMode_->hide();
-        buttonLaserDClick_->show();
-        buttonLaserDClick_->setCurrentIndex(context_.config->digiLaserKeyDClickFunc() ? 1 : 0);
     } else {
-        buttonLaserMode_->setCurrentIndex(1);
-        labelDigiSelect_->hide();
-        buttonLaserDClick_->hide();
-        labelZoomCircle_->hide();
-        labelDigiMode_->show();
+        const QSignalBlocker blockMode(buttonLaserMode_), blockClick(buttonLaserDClick_);
+        if (!traditional || productType_ != kRedLaser) {
+            buttonLaserMode_->setCurrentIndex(0);
+            labelDigiSelect_->show();
+            labelZoomCircle_->show();
+            labelDigiMode_->hide();
+            buttonLaserDClick_->show();
+            buttonLaserDClick_->setCurrentIndex(context_.config->digiLaserKeyDClickFunc() ? 1 : 0);
+        } else {
+            buttonLaserMode_->setCurrentIndex(1);
+            labelDigiSelect_->hide();
+            buttonLaserDClick_->hide();
+            labelZoomCircle_->hide();
+            labelDigiMode_->show();
+        }
+        buttonLaserMode_->setVisible(productType_ == kRedLaser);
     }
-    buttonLaserMode_->setVisible(productType_ == 6);
+    // A caption goes with its pop-up.
+    labelLaserMode_->setHidden(buttonLaserMode_->isHidden());
+    labelLaserDClick_->setHidden(buttonLaserDClick_->isHidden());
 }

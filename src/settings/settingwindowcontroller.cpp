@@ -1,6 +1,7 @@
 #include "settings/settingwindowcontroller.h"
 
 #include "settings/settingviewcontroller.h"
+#include "settings/tabviewcontroller.h"
 
 SettingWindowController::SettingWindowController(const SettingsContext& context, QWidget* parent)
     : SettingWindowController(new SettingViewController(context), parent)
@@ -8,8 +9,15 @@ SettingWindowController::SettingWindowController(const SettingsContext& context,
 }
 
 SettingWindowController::SettingWindowController(SettingViewController* content, QWidget* parent)
-    : UtilityWindow(QStringLiteral("SettingWindow"), content, QSize(1000, 560), parent), content_(content)
+    : UtilityWindow(QStringLiteral("SettingWindow"), content, QSize(), parent), content_(content)
 {
+    // As large as the fullest page for any receiver, and no larger. The sizes
+    // come from the style sheet's fonts, so they are measured once polished.
+    ensurePolished();
+    for (auto tab : {SettingViewController::KeyTab, SettingViewController::GeneralTab,
+                     SettingViewController::ShareTab, SettingViewController::SupportTab})
+        content_->page(tab)->measureFullestSize();
+    resize(sizeHint());
 }
 
 void SettingWindowController::updateScale(bool increase, qint64 scene) { content_->updateScale(increase, scene); }

@@ -19,6 +19,18 @@ public:
     virtual void reconfigureCustomKey() {}
     virtual void OpenTimer(std::uint32_t, std::uint32_t) {}
 
+    // Finds the largest size the page takes for any receiver it can show, so
+    // that the window need not change size when a receiver changes the page.
+    // A page whose contents do not depend on the receiver keeps its own hint.
+    virtual void measureFullestSize() {}
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(fullestSize_); }
+
 protected:
+    // The size the page asks for as it is now. Layouts keep their children's
+    // sizes until events they post are handled, which a page being measured
+    // before it shows never gets, so every such store is cleared first.
+    QSize currentSizeHint();
+
     SettingsContext context_;
+    QSize fullestSize_;
 };

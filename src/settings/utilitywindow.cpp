@@ -23,7 +23,8 @@ UtilityWindow::UtilityWindow(const QString& objectName, QWidget* content, QSize 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
-    resize(size);
+    if (size.isValid())
+        resize(size);
     hideOnDeactivate(this);
 }
 

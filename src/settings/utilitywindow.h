@@ -9,6 +9,7 @@ class UtilityWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // size: the first size; an invalid one leaves it to the window's own class.
     UtilityWindow(const QString& objectName, QWidget* content, QSize size, QWidget* parent = nullptr);
 
     void makeKeyAndOrderFront();

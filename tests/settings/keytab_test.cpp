@@ -4,6 +4,7 @@
 
 #include "base/localizer.h"
 #include "settings/customwindowcontroller.h"
+#include "settings/keypictureview.h"
 #include "settings/keytabviewcontroller.h"
 #include "settings/recordinghost.h"
 
@@ -101,7 +102,7 @@ TEST_F(KeyTab, AnAssignmentNoLongerOfferedShowsMarkupAndStaysStored)
 TEST_F(KeyTab, CapturingCommandAloneStoresItAndSendsModifierEightKeyZero)
 {
     tab->runModal = [](CustomWindowController& dialog) {
-        dialog.previewKeyDown(107, Qt::MetaModifier); // Print: a key without a name
+        dialog.previewKeyDown(135, Qt::MetaModifier); // Menu: a key without a name
         EXPECT_EQ(dialog.keyDescription(), QStringLiteral("⌘"));
         EXPECT_EQ(dialog.shownText(), QStringLiteral("Super"));
         dialog.buttonOkAction();
@@ -186,6 +187,72 @@ TEST_F(KeyTab, UpDownChoiceIsStoredAndNamesTheDownKey)
     EXPECT_EQ(config->getUpDownKeyConfiguration(), 2);
     EXPECT_EQ(tab->downKeyLabel()->text(), localizedString("KeyUpDownRight", "右"));
     EXPECT_EQ(keyReport()[1] >> 6, 2) << "the up/down choice travels in the key report";
+}
+
+// The caption shown with a control: the label it is the buddy of.
+QLabel* captionOf(QWidget* page, QWidget* control)
+{
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->buddy() == control && label->isVisibleTo(page))
+            return label;
+    return nullptr;
+}
+
+TEST_F(KeyTab, TheKX50ShowsItsPictureWithTheControlsInTheOrderOfItsKeys)
+{
+    EXPECT_FALSE(tab->showsPicture()) << "another product keeps the list";
+    identity(0x60, 0xA3);
+    ASSERT_TRUE(tab->showsPicture());
+    EXPECT_TRUE(tab->picture()->isVisibleTo(tab.get()));
+    // Laser key, then up, then down, top to bottom beside the picture.
+    const QRectF picture = tab->picture()->pictureRect();
+    int above = -1;
+    for (QWidget* control : {static_cast<QWidget*>(tab->laserDClickPopUp()), static_cast<QWidget*>(tab->pressPopUp(0)),
+                             static_cast<QWidget*>(tab->upDownPopUp()), static_cast<QWidget*>(tab->pressPopUp(1)),
+                             static_cast<QWidget*>(tab->downKeyLabel())}) {
+        ASSERT_TRUE(control->isVisibleTo(tab.get()));
+        const QPoint at = control->mapTo(tab->picture(), QPoint());
+        EXPECT_GT(at.x(), picture.right());
+        EXPECT_GT(at.y(), above);
+        above = at.y();
+    }
+    // Back to a product without a picture, the list takes the controls again.
+    identity(0x60, 6);
+    EXPECT_FALSE(tab->showsPicture());
+    EXPECT_FALSE(tab->picture()->isVisibleTo(tab.get()));
+    EXPECT_TRUE(tab->laserModePopUp()->isVisibleTo(tab.get()));
+}
+
+// A screen reader reads each pop-up by the caption shown with it (on the
+// KX50 the double click's pop-up had none), and Tab goes down the page.
+TEST_F(KeyTab, EveryPopUpIsNamedByItsCaptionAndTabGoesInReadingOrder)
+{
+    for (std::uint8_t product : {std::uint8_t{6}, std::uint8_t{5}, std::uint8_t{0xA3}}) {
+        identity(0x60, product);
+        QList<QWidget*> shown;
+        for (QWidget* control : tab->readingOrder())
+            if (control->isVisibleTo(tab.get()))
+                shown.append(control);
+        ASSERT_GE(shown.size(), 4) << int(product);
+        int above = -1;
+        for (QWidget* control : shown) {
+            const QLabel* caption = captionOf(tab.get(), control);
+            ASSERT_TRUE(caption) << int(product) << ": " << control->accessibleName().toStdString();
+            EXPECT_FALSE(caption->text().isEmpty());
+            EXPECT_EQ(control->accessibleName(), caption->text()) << int(product);
+            const int y = control->mapTo(tab.get(), QPoint()).y();
+            EXPECT_GT(y, above) << int(product) << ": " << caption->text().toStdString();
+            above = y;
+        }
+        // The focus chain visits the shown pop-ups in that order.
+        QList<QWidget*> chain;
+        for (QWidget* w = shown.first()->nextInFocusChain(); w != shown.first() && chain.size() < shown.size() - 1;
+             w = w->nextInFocusChain())
+            if (shown.contains(w))
+                chain.append(w);
+        EXPECT_EQ(chain, shown.mid(1)) << int(product);
+    }
+    EXPECT_EQ(captionOf(tab.get(), tab->laserDClickPopUp())->text(), localizedString("LabelLaserDClick", "双击激光键"));
 }
 
 } // namespace

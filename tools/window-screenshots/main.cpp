@@ -57,7 +57,9 @@ int main(int argc, char** argv)
     LogSink::install(&sink);
     QTemporaryDir dir;
     LocalConfig config({dir.path() + "/s", dir.path() + "/c", &Clock::system()});
-    UsbHid hid(std::make_unique<DemoHidBus>(), config, Clock::system());
+    auto ownedBus = std::make_unique<DemoHidBus>();
+    DemoHidBus* bus = ownedBus.get();
+    UsbHid hid(std::move(ownedBus), config, Clock::system());
     hid.open();
     NullHost host;
     const SettingsContext context{&hid, &config, &host, &Clock::system()};
@@ -106,6 +108,16 @@ int main(int argc, char** argv)
     settings.contentViewController()->tabButton(SettingViewController::ShareTab)->show();
     settings.contentViewController()->tabButtonClick(SettingViewController::ShareTab);
     ok = save(settings, "share-tab") && ok;
+    // The keys page of a KX50 (product type 163): its controls beside its picture.
+    emit bus->inputReport(QLatin1String(DemoHidBus::kDeviceId),
+                          DemoHidBus::scramble({0xA3, 0x60, 0xA3, 0, DemoHidBus::kIdentity & 0xFF,
+                                                (DemoHidBus::kIdentity >> 8) & 0xFF, 0, 0},
+                                               0x35));
+    settings.setFirmwareVersion(hid.getVersion());
+    config.setShortcut(0, QStringLiteral("Markup"));
+    settings.reconfigureCustomKey();
+    settings.contentViewController()->tabButtonClick(SettingViewController::KeyTab);
+    ok = save(settings, "key-tab-kx50") && ok;
 
     UpgradeWindowController upgrade;
     upgrade.updatePrompt(localizedString("PromptUpgradeDownload", "正在下载最新版本程序，请耐心等待"));
