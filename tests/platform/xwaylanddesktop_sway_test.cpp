@@ -1,6 +1,7 @@
 // The application's desktop on Xwayland in a headless sway session with two
 // outputs (tools/with-sway --second-output --xwayland; the xcb platform).
 #include "platform/desktop.h"
+#include "nativewindow.h"
 #include "pointerprobe.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,43 @@ TEST(XwaylandDesktopTest, ThePointerMovesOnTheCompositorNotOnlyInXwayland)
         EXPECT_NEAR(desktop->pointerPosition().x(), target.x(), 1.0);
         EXPECT_NEAR(desktop->pointerPosition().y(), target.y(), 1.0);
     }
+}
+
+TEST(XwaylandDesktopTest, ANativeProgramInFrontIsNamedAndGetsTheFocusBack)
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no Wayland compositor with Xwayland";
+    const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
+    std::vector<std::unique_ptr<NativeWindow>> windows;
+    auto frontIs = [&](const QString& appId) {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            for (const auto& window : windows)
+                window->dispatch(5);
+            QCoreApplication::processEvents();
+            if (desktop->activeWindow().appClass == appId)
+                return true;
+        }
+        return false;
+    };
+
+    // A window just shown has the focus: the presentation program, then another.
+    windows.push_back(std::make_unique<NativeWindow>(QStringLiteral("libreoffice-impress")));
+    ASSERT_TRUE(frontIs(QStringLiteral("libreoffice-impress")))
+        << "seen: '" << desktop->activeWindow().appClass.toStdString() << "'";
+    const platform::ForeignWindow slides = desktop->activeWindow();
+    EXPECT_NE(slides.id, 0u);
+    windows.push_back(std::make_unique<NativeWindow>(QStringLiteral("org.example.notes")));
+    ASSERT_TRUE(frontIs(QStringLiteral("org.example.notes")));
+    EXPECT_NE(desktop->activeWindow().id, slides.id);
+
+    // Given back, as after an effect that had taken the keyboard.
+    desktop->activateWindow(slides.id);
+    EXPECT_TRUE(frontIs(QStringLiteral("libreoffice-impress")));
+    QDeadlineTimer told(5000);
+    while (!windows.front()->activated() && !told.hasExpired())
+        windows.front()->dispatch(20);
+    EXPECT_TRUE(windows.front()->activated()) << "the program itself was told it has the focus";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/wayland/waylandconnection.h"
 
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -67,6 +68,9 @@ WaylandConnection::~WaylandConnection()
         if (output.output)
             wl_output_destroy(output.output);
     }
+    toplevels_.reset();
+    if (seat_)
+        wl_seat_destroy(seat_);
     if (virtualPointerManager_)
         zwlr_virtual_pointer_manager_v1_destroy(virtualPointerManager_);
     if (xdgOutputManager_)
@@ -125,6 +129,12 @@ void WaylandConnection::addGlobal(std::uint32_t name, const char* interface, std
                !virtualPointerManager_) {
         virtualPointerManager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
             wl_registry_bind(registry_, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    } else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 && !toplevels_) {
+        // Listened to at once: the compositor lists its windows right after the bind.
+        toplevels_ = std::make_unique<ToplevelList>(static_cast<zwlr_foreign_toplevel_manager_v1*>(
+            wl_registry_bind(registry_, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, 3u))));
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_) {
+        seat_ = static_cast<wl_seat*>(wl_registry_bind(registry_, name, &wl_seat_interface, 1));
     }
 }
 

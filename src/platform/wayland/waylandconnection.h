@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/wayland/outputlayout.h"
+#include "platform/wayland/toplevellist.h"
 
 #include <QObject>
 
@@ -12,6 +13,7 @@ class QSocketNotifier;
 struct wl_display;
 struct wl_output;
 struct wl_registry;
+struct wl_seat;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct zwlr_virtual_pointer_manager_v1;
@@ -33,6 +35,9 @@ public:
     wl_display* display() const { return display_; }
     zwlr_virtual_pointer_manager_v1* virtualPointerManager() const { return virtualPointerManager_; }
     const OutputLayout& layout() const { return layout_; }
+    // Null when the compositor does not list the windows of other programs.
+    ToplevelList* toplevels() const { return toplevels_.get(); }
+    wl_seat* seat() const { return seat_; }
 
     // Sends what was asked; false once the compositor has gone.
     bool flush();
@@ -62,6 +67,8 @@ private:
     wl_registry* registry_ = nullptr;
     zxdg_output_manager_v1* xdgOutputManager_ = nullptr;
     zwlr_virtual_pointer_manager_v1* virtualPointerManager_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    std::unique_ptr<ToplevelList> toplevels_;
     std::map<std::uint32_t, Output> outputs_; // by registry name
     OutputLayout layout_;
     QSocketNotifier* notifier_ = nullptr;

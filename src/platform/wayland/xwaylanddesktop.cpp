@@ -1,5 +1,6 @@
 #include "platform/wayland/xwaylanddesktop.h"
 
+#include "platform/wayland/toplevellist.h"
 #include "platform/wayland/virtualpointer.h"
 #include "platform/wayland/waylandconnection.h"
 
@@ -13,8 +14,27 @@ public:
     {
     }
 
-    ForeignWindow activeWindow() override { return x11_->activeWindow(); }
-    void activateWindow(quint64 id) override { x11_->activateWindow(id); }
+    ForeignWindow activeWindow() override
+    {
+        // Xwayland names the active window only while it is one of its own.
+        const ForeignWindow x11 = x11_->activeWindow();
+        if (x11.id != 0 || !connection_->toplevels())
+            return x11;
+        const auto toplevel = connection_->toplevels()->activated();
+        if (!toplevel)
+            return x11;
+        return {toplevel->id, toplevel->appId, 0};
+    }
+
+    void activateWindow(quint64 id) override
+    {
+        if ((id & ToplevelList::kIdTag) == 0) {
+            x11_->activateWindow(id);
+            return;
+        }
+        if (connection_->toplevels() && connection_->toplevels()->activate(id, connection_->seat()))
+            connection_->flush();
+    }
     void focusOwnWindow(QWindow* window) override { x11_->focusOwnWindow(window); }
 
     void warpPointer(QPointF position) override
@@ -58,7 +78,7 @@ private:
 std::unique_ptr<Desktop> createXwaylandDesktop(std::unique_ptr<Desktop> x11)
 {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::connectToCompositor();
-    if (!connection || !connection->virtualPointerManager())
+    if (!connection || (!connection->virtualPointerManager() && !connection->toplevels()))
         return x11;
     return std::make_unique<XwaylandDesktop>(std::move(x11), std::move(connection));
 }

@@ -1,0 +1,146 @@
+#include "nativewindow.h"
+
+#include "xdg-shell-client-protocol.h"
+
+#include <wayland-client.h>
+
+#include <cstring>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+NativeWindow* windowOf(void* data) { return static_cast<NativeWindow*>(data); }
+
+void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
+{
+    windowOf(data)->global(registry, name, interface);
+}
+void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+const wl_registry_listener kRegistry{onGlobal, onGlobalRemove};
+
+void onPing(void* data, xdg_wm_base*, std::uint32_t serial) { windowOf(data)->ping(serial); }
+const xdg_wm_base_listener kWmBase{onPing};
+
+void onSurfaceConfigure(void* data, xdg_surface*, std::uint32_t serial) { windowOf(data)->configure(serial); }
+const xdg_surface_listener kSurface{onSurfaceConfigure};
+
+void onToplevelConfigure(void* data, xdg_toplevel*, std::int32_t, std::int32_t, wl_array* states)
+{
+    bool activated = false;
+    const auto* state = static_cast<const std::uint32_t*>(states->data);
+    for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i)
+        activated = activated || state[i] == XDG_TOPLEVEL_STATE_ACTIVATED;
+    windowOf(data)->toplevelConfigure(activated);
+}
+void onToplevelClose(void*, xdg_toplevel*) {}
+void onConfigureBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
+void onCapabilities(void*, xdg_toplevel*, wl_array*) {}
+const xdg_toplevel_listener kToplevel{onToplevelConfigure, onToplevelClose, onConfigureBounds, onCapabilities};
+
+} // namespace
+
+NativeWindow::NativeWindow(const QString& appId)
+{
+    display_ = wl_display_connect(nullptr);
+    if (!display_)
+        return;
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &kRegistry, this);
+    wl_display_roundtrip(display_);
+    if (!compositor_ || !shm_ || !wmBase_)
+        return;
+    surface_ = wl_compositor_create_surface(compositor_);
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(wmBase_, surface_);
+    xdg_surface_add_listener(xdgSurface_, &kSurface, this);
+    toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+    xdg_toplevel_add_listener(toplevel_, &kToplevel, this);
+    xdg_toplevel_set_app_id(toplevel_, appId.toUtf8().constData());
+    xdg_toplevel_set_title(toplevel_, appId.toUtf8().constData());
+    wl_surface_commit(surface_);
+    wl_display_flush(display_);
+}
+
+NativeWindow::~NativeWindow()
+{
+    if (!display_)
+        return;
+    if (toplevel_)
+        xdg_toplevel_destroy(toplevel_);
+    if (xdgSurface_)
+        xdg_surface_destroy(xdgSurface_);
+    if (surface_)
+        wl_surface_destroy(surface_);
+    if (buffer_)
+        wl_buffer_destroy(buffer_);
+    if (wmBase_)
+        xdg_wm_base_destroy(wmBase_);
+    if (shm_)
+        wl_shm_destroy(shm_);
+    if (compositor_)
+        wl_compositor_destroy(compositor_);
+    wl_registry_destroy(registry_);
+    wl_display_disconnect(display_);
+}
+
+void NativeWindow::global(wl_registry* registry, unsigned name, const char* interface)
+{
+    if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
+        compositor_ = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+    } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+        shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
+        wmBase_ = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+        xdg_wm_base_add_listener(wmBase_, &kWmBase, this);
+    }
+}
+
+void NativeWindow::ping(unsigned serial) { xdg_wm_base_pong(wmBase_, serial); }
+
+void NativeWindow::toplevelConfigure(bool activated) { activated_ = activated; }
+
+void NativeWindow::configure(unsigned serial)
+{
+    xdg_surface_ack_configure(xdgSurface_, serial);
+    if (!buffer_) {
+        // A small grey window; the compositor tiles it to its own size.
+        constexpr int kWidth = 320;
+        constexpr int kHeight = 240;
+        constexpr int kStride = kWidth * 4;
+        const int fd = memfd_create("native-window", MFD_CLOEXEC);
+        if (fd < 0 || ftruncate(fd, kStride * kHeight) != 0) {
+            if (fd >= 0)
+                close(fd);
+            return;
+        }
+        void* pixels = mmap(nullptr, kStride * kHeight, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (pixels != MAP_FAILED) {
+            std::memset(pixels, 0x80, kStride * kHeight);
+            munmap(pixels, kStride * kHeight);
+        }
+        wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, kStride * kHeight);
+        buffer_ = wl_shm_pool_create_buffer(pool, 0, kWidth, kHeight, kStride, WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_destroy(pool);
+        close(fd);
+    }
+    wl_surface_attach(surface_, buffer_, 0, 0);
+    wl_surface_commit(surface_);
+}
+
+bool NativeWindow::dispatch(int timeoutMs)
+{
+    if (!display_)
+        return false;
+    while (wl_display_prepare_read(display_) != 0)
+        wl_display_dispatch_pending(display_);
+    wl_display_flush(display_);
+    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) > 0) {
+        if (wl_display_read_events(display_) < 0)
+            return false;
+    } else {
+        wl_display_cancel_read(display_);
+    }
+    return wl_display_dispatch_pending(display_) >= 0;
+}
