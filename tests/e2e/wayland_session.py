@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""End to end in a Wayland session: the whole application on a headless sway
+(run under tools/with-sway --xwayland), against an emulated receiver that this
+test plays. The application's windows live on Xwayland; what is checked is
+read from the compositor by a native client of the test's own
+(waylandprobe): the remote's motion moves the compositor's pointer, a native
+presentation program in front is recognised, and SIGTERM quits cleanly."""
+
+import argparse
+import asyncio
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from desktopharness import ReceiverServer, application_env
+
+
+def focused_shell():
+    """The kind of window that has sway's focus: "xdg_shell" (native) or "xwayland"."""
+    tree = json.loads(subprocess.run(["swaymsg", "-t", "get_tree", "-r"], capture_output=True, text=True,
+                                     timeout=10).stdout or "{}")
+    nodes = [tree]
+    while nodes:
+        node = nodes.pop()
+        if node.get("focused") and "shell" in node:
+            return node["shell"]
+        nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+    return None
+
+
+class Session:
+    def __init__(self, args, home):
+        self.args = args
+        self.home = home
+        self.failures = []
+        self.env = application_env(home)
+        # The application's runtime folder is its own; the compositor's socket is named whole.
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        self.env["WAYLAND_DISPLAY"] = os.path.join(runtime, os.environ["WAYLAND_DISPLAY"])
+        self.positions = []
+
+    def check(self, name, ok, detail=""):
+        print(f"{'ok  ' if ok else 'FAIL'} {name} {detail}", flush=True)
+        if not ok:
+            self.failures.append(f"{name}: {detail}")
+
+    def log_lines(self):
+        folder = f"{self.home}/cache/com.orvalis.presenter"
+        lines = []
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                lines += [line.rstrip("\n")[20:] for line in f]
+        return lines
+
+    async def wait_for(self, predicate, timeout=8.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if predicate():
+                return True
+            await asyncio.sleep(0.1)
+        return predicate()
+
+    async def logged(self, text, count=1, timeout=8.0):
+        return await self.wait_for(lambda: self.log_lines().count(text) >= count, timeout)
+
+    async def start_probe(self):
+        probe = await asyncio.create_subprocess_exec(self.args.probe, "--window", "libreoffice-impress",
+                                                     stdout=asyncio.subprocess.PIPE)
+        line = (await asyncio.wait_for(probe.stdout.readline(), 15)).decode().strip()
+        if line != "ready":
+            raise RuntimeError(f"the probe did not start: {line!r}")
+
+        async def read():
+            while line := await probe.stdout.readline():
+                fields = line.decode().split()
+                if fields[:1] == ["pointer"]:
+                    self.positions.append((float(fields[1]), float(fields[2])))
+        probe.reader = asyncio.create_task(read())
+        return probe
+
+    async def run(self):
+        server = ReceiverServer(self.args.emulator, f"{self.home}/bus.sock")
+        await server.listen()
+        probe = await self.start_probe()
+        presenter = await asyncio.create_subprocess_exec(
+            self.args.presenter, "--receiver-emulator", server.sock, env=self.env,
+            stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.PIPE)
+        r = await server.accept()
+        try:
+            await self.scenario(r)
+        finally:
+            if presenter.returncode is None:
+                presenter.send_signal(signal.SIGTERM)
+                try:
+                    await asyncio.wait_for(presenter.wait(), 20)
+                    self.check("presenter quits on SIGTERM", presenter.returncode == 0, f"exit {presenter.returncode}")
+                except asyncio.TimeoutError:
+                    presenter.kill()
+                    self.check("presenter quits on SIGTERM", False, "still running after 20 s")
+            probe.kill()
+            await probe.wait()
+            server.close()
+
+    async def scenario(self, r):
+        await r.attach()
+        r.remote_on = True
+        self.check("remote switched on", await self.logged("设备电源开启"))
+
+        # The settings window (on Xwayland) shows without a status area and
+        # takes the focus; the user goes back to the native presentation program.
+        self.check("settings window shown", await self.logged("桌面没有状态区，启动后显示设置窗口"))
+        self.check("an Xwayland window of ours has the focus", await self.wait_for(lambda: focused_shell() == "xwayland"))
+        focus = subprocess.run(["swaymsg", '[app_id="libreoffice-impress"] focus'], capture_output=True, text=True,
+                               timeout=10)
+        self.check("the presentation program takes the focus", focus.returncode == 0, focus.stderr)
+        await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
+        self.check("scene opened", await self.logged("打开场景1"))
+        self.check("native presentation program recognised", await self.logged("当前应用为PowerPoint"))
+
+        before = len(self.positions)
+        for _ in range(10):
+            await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
+            await asyncio.sleep(0.02)
+        moved = await self.wait_for(lambda: len(self.positions) > before + 1 and
+                                    self.positions[-1][0] - self.positions[before][0] >= 40)
+        seen = self.positions[before:]
+        self.check("motion moves the compositor's pointer", moved,
+                   f"{seen[0] if seen else None} -> {seen[-1] if seen else None}")
+        await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+        self.check("the scene closes", await self.logged("关闭场景1"))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--presenter", required=True)
+    parser.add_argument("--emulator", required=True)
+    parser.add_argument("--probe", required=True)
+    args = parser.parse_args()
+    if not os.environ.get("WAYLAND_DISPLAY") or not os.environ.get("DISPLAY"):
+        print("skip: needs tools/with-sway --xwayland")
+        return 77
+    with tempfile.TemporaryDirectory() as home:
+        session = Session(args, home)
+        asyncio.run(session.run())
+        if session.failures:
+            print("\n".join(["", "failed:"] + session.failures))
+            print("\n".join(["", "log:"] + session.log_lines()[-40:]))
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
