@@ -39,6 +39,9 @@ install_missing() {
 }
 
 jobs=$(nproc)
+# Compiler cache entries hold paths relative to the checkout, so that a fresh
+# clone elsewhere finds what an earlier build compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 configure() { # dir, extra cmake arguments
   local dir="$1"
