@@ -5,6 +5,9 @@
 #include "pointerprobe.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
@@ -84,6 +87,43 @@ TEST(XwaylandDesktopTest, ANativeProgramInFrontIsNamedAndGetsTheFocusBack)
     while (!windows.front()->activated() && !told.hasExpired())
         windows.front()->dispatch(20);
     EXPECT_TRUE(windows.front()->activated()) << "the program itself was told it has the focus";
+}
+
+TEST(XwaylandDesktopTest, AScreenCaptureShowsNativeWindowsToo)
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no Wayland compositor with Xwayland";
+    const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
+    NativeWindow window(QStringLiteral("org.example.slides")); // grey, 320 x 240
+    QDeadlineTimer shown(5000);
+    while (!window.shown() && !shown.hasExpired())
+        window.dispatch(20);
+    ASSERT_TRUE(window.shown());
+
+    // The native window's grey is in the picture; Xwayland alone shows black there.
+    auto greyPixels = [](const QImage& picture) {
+        const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+        qint64 count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                count += (line[x] & 0xffffff) == 0x808080;
+        }
+        return count;
+    };
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    QImage image;
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        window.dispatch(20);
+        image = desktop->captureScreen(screen);
+        if (greyPixels(image) >= 320 * 240 / 2)
+            break;
+    }
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), screen->geometry().size() * screen->devicePixelRatio());
+    EXPECT_GE(greyPixels(image), 320 * 240 / 2) << "the native window is missing from the picture";
 }
 
 } // namespace

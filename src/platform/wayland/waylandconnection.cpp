@@ -1,6 +1,7 @@
 #include "platform/wayland/waylandconnection.h"
 
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 
 namespace platform {
 
@@ -69,6 +71,10 @@ WaylandConnection::~WaylandConnection()
             wl_output_destroy(output.output);
     }
     toplevels_.reset();
+    if (screencopyManager_)
+        zwlr_screencopy_manager_v1_destroy(screencopyManager_);
+    if (shm_)
+        wl_shm_destroy(shm_);
     if (seat_)
         wl_seat_destroy(seat_);
     if (virtualPointerManager_)
@@ -96,6 +102,45 @@ bool WaylandConnection::roundtrip()
     if (lost_ || wl_display_roundtrip(display_) < 0)
         markLost();
     return !lost_;
+}
+
+bool WaylandConnection::dispatchFor(int timeoutMs)
+{
+    if (lost_)
+        return false;
+    while (wl_display_prepare_read(display_) != 0) {
+        if (wl_display_dispatch_pending(display_) < 0) {
+            markLost();
+            return false;
+        }
+    }
+    flush();
+    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) > 0) {
+        if (wl_display_read_events(display_) < 0)
+            markLost();
+    } else {
+        wl_display_cancel_read(display_);
+    }
+    if (!lost_ && wl_display_dispatch_pending(display_) < 0)
+        markLost();
+    return !lost_;
+}
+
+wl_output* WaylandConnection::outputAt(const QRect& desktopGeometry) const
+{
+    const QRect bounds = layout_.bounds();
+    wl_output* best = nullptr;
+    qint64 bestArea = 0;
+    for (const auto& [name, output] : outputs_) {
+        const QRect shared = output.logical.translated(-bounds.topLeft()).intersected(desktopGeometry);
+        const qint64 area = qint64(shared.width()) * shared.height();
+        if (!shared.isEmpty() && area > bestArea) {
+            bestArea = area;
+            best = output.output;
+        }
+    }
+    return best;
 }
 
 void WaylandConnection::readEvents()
@@ -133,6 +178,11 @@ void WaylandConnection::addGlobal(std::uint32_t name, const char* interface, std
         // Listened to at once: the compositor lists its windows right after the bind.
         toplevels_ = std::make_unique<ToplevelList>(static_cast<zwlr_foreign_toplevel_manager_v1*>(
             wl_registry_bind(registry_, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, 3u))));
+    } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0 && !screencopyManager_) {
+        screencopyManager_ = static_cast<zwlr_screencopy_manager_v1*>(
+            wl_registry_bind(registry_, name, &zwlr_screencopy_manager_v1_interface, 1));
+    } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !shm_) {
+        shm_ = static_cast<wl_shm*>(wl_registry_bind(registry_, name, &wl_shm_interface, 1));
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_) {
         seat_ = static_cast<wl_seat*>(wl_registry_bind(registry_, name, &wl_seat_interface, 1));
     }

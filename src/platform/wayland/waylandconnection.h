@@ -14,6 +14,8 @@ struct wl_display;
 struct wl_output;
 struct wl_registry;
 struct wl_seat;
+struct wl_shm;
+struct zwlr_screencopy_manager_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct zwlr_virtual_pointer_manager_v1;
@@ -38,12 +40,20 @@ public:
     // Null when the compositor does not list the windows of other programs.
     ToplevelList* toplevels() const { return toplevels_.get(); }
     wl_seat* seat() const { return seat_; }
+    wl_shm* shm() const { return shm_; }
+    zwlr_screencopy_manager_v1* screencopyManager() const { return screencopyManager_; }
+    // The output that shows most of a screen of the desktop (in the X11
+    // root's coordinates); null when none does.
+    wl_output* outputAt(const QRect& desktopGeometry) const;
 
     // Sends what was asked; false once the compositor has gone.
     bool flush();
     // Waits for the compositor to answer everything sent so far (start-up
     // and tests only).
     bool roundtrip();
+    // Reads and handles what arrives within the time, at most one batch
+    // (waits for a reply, such as a screen copy); false once the compositor has gone.
+    bool dispatchFor(int timeoutMs);
     bool connected() const { return display_ && !lost_; }
 
 private:
@@ -68,6 +78,8 @@ private:
     zxdg_output_manager_v1* xdgOutputManager_ = nullptr;
     zwlr_virtual_pointer_manager_v1* virtualPointerManager_ = nullptr;
     wl_seat* seat_ = nullptr;
+    wl_shm* shm_ = nullptr;
+    zwlr_screencopy_manager_v1* screencopyManager_ = nullptr;
     std::unique_ptr<ToplevelList> toplevels_;
     std::map<std::uint32_t, Output> outputs_; // by registry name
     OutputLayout layout_;

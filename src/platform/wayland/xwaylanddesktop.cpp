@@ -1,8 +1,11 @@
 #include "platform/wayland/xwaylanddesktop.h"
 
+#include "platform/wayland/screencopy.h"
 #include "platform/wayland/toplevellist.h"
 #include "platform/wayland/virtualpointer.h"
 #include "platform/wayland/waylandconnection.h"
+
+#include <QScreen>
 
 namespace platform {
 namespace {
@@ -62,7 +65,17 @@ public:
 
     bool hidePointer() override { return x11_->hidePointer(); }
     void showPointer() override { x11_->showPointer(); }
-    QImage captureScreen(QScreen* screen) override { return x11_->captureScreen(screen); }
+    QImage captureScreen(QScreen* screen) override
+    {
+        // Xwayland's root shows only its own windows; the compositor shows all.
+        if (screen && connection_->screencopyManager()) {
+            constexpr int kPatienceMs = 500;
+            QImage image = copyScreen(*connection_, screen->geometry(), kPatienceMs);
+            if (!image.isNull())
+                return image;
+        }
+        return x11_->captureScreen(screen);
+    }
 
 private:
     std::unique_ptr<Desktop> x11_;
@@ -78,7 +91,8 @@ private:
 std::unique_ptr<Desktop> createXwaylandDesktop(std::unique_ptr<Desktop> x11)
 {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::connectToCompositor();
-    if (!connection || (!connection->virtualPointerManager() && !connection->toplevels()))
+    if (!connection ||
+        (!connection->virtualPointerManager() && !connection->toplevels() && !connection->screencopyManager()))
         return x11;
     return std::make_unique<XwaylandDesktop>(std::move(x11), std::move(connection));
 }
