@@ -7,13 +7,18 @@
 #include "diag/logwrite.h"
 #include "settings/appimages.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 CustomWindowController::CustomWindowController(LocalConfig& config, platform::EventMonitors* monitors, QWidget* parent)
-    : QDialog(parent), config_(config), monitors_(monitors)
+    // A sheet of the settings window: a close button, no minimise or maximise
+    // button that would let it float on alone.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      config_(config), monitors_(monitors)
 {
     setObjectName(QStringLiteral("SettingWindow"));
     setAttribute(Qt::WA_StyledBackground);
@@ -44,8 +49,13 @@ CustomWindowController::CustomWindowController(LocalConfig& config, platform::Ev
     layout->addWidget(labelPrompt_);
     layout->addWidget(textInput_);
     layout->addLayout(buttons);
+    // Window managers that ignore the button hints still offer no maximising
+    // to a window of fixed size.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(buttonOk_, &QPushButton::clicked, this, &CustomWindowController::buttonOkAction);
     connect(buttonCancel_, &QPushButton::clicked, this, &CustomWindowController::buttonCancelAction);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &CustomWindowController::applicationStateChanged);
 }
 
 CustomWindowController::~CustomWindowController() { monitorStop(); }
@@ -86,7 +96,51 @@ void CustomWindowController::start(std::int32_t index)
         textInput_->setText(readable(keyDescription_));
         logWrite("快捷键%u原始值: %@", static_cast<unsigned>(index + 1), keyDescription_);
     }
+    capturing_ = true;
+    if (owner_)
+        owner_->removeEventFilter(this);
+    owner_ = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner_)
+        owner_->installEventFilter(this);
     monitorStart();
+}
+
+void CustomWindowController::done(int result)
+{
+    capturing_ = false;
+    monitorStop();
+    if (owner_)
+        owner_->removeEventFilter(this);
+    owner_ = nullptr;
+    QDialog::done(result);
+}
+
+bool CustomWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The settings window hides (Escape, a scene, minimising): the capture
+    // goes with it rather than swallowing keys from a dialog left on its own.
+    if (capturing_ && watched == owner_ && event->type() == QEvent::Hide)
+        reject();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CustomWindowController::applicationStateChanged(Qt::ApplicationState state)
+{
+    // The user went to another program; its keys are not for us.
+    if (capturing_ && state != Qt::ApplicationActive)
+        reject();
+}
+
+void CustomWindowController::keyPressEvent(QKeyEvent* event)
+{
+    // The monitors let lock keys through as no key press; Num Lock is a key
+    // that can be assigned, so the dialog takes it itself.
+    if (capturing_ && event->key() == Qt::Key_NumLock) {
+        previewKeyDown(event->nativeScanCode(), event->modifiers());
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CustomWindowController::monitorStart()
@@ -142,14 +196,7 @@ void CustomWindowController::buttonOkAction()
 {
     const HotKey hotKey(QStringLiteral("Customized"), keyDescription_);
     config_.setCustomKey(keyIndex_, hotKey.getCustomizedName());
-    monitorStop();
-    hide();
-    done(1);
+    done(Accepted);
 }
 
-void CustomWindowController::buttonCancelAction()
-{
-    monitorStop();
-    hide();
-    done(0);
-}
+void CustomWindowController::buttonCancelAction() { done(Rejected); }

@@ -3,6 +3,7 @@
 #include "platform/eventmonitors.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class LocalConfig;
 class QLabel;
@@ -10,7 +11,10 @@ class QPushButton;
 
 // The dialog that captures a key combination for a custom key: every key
 // pressed while it shows, in this application or another, becomes the
-// description ("⌃⇧C"); no control of ours gets those keys.
+// description ("⌃⇧C"); no control of ours gets those keys, Escape included.
+// A sheet of the settings window: however the capture ends (OK, Cancel, the
+// close button, the settings window hiding, the application losing the
+// focus) the monitors stop, and every end but OK is a cancel.
 class CustomWindowController final : public QDialog {
     Q_OBJECT
 
@@ -27,6 +31,8 @@ public:
     static QString getKeyName(std::uint32_t keyCode);
     void buttonOkAction();
     void buttonCancelAction();
+    // Every end of the capture comes here.
+    void done(int result) override;
 
     QString keyDescription() const { return keyDescription_; }
     QString shownText() const;
@@ -35,13 +41,21 @@ public:
     // How a Linux user reads a description: "⌃⇧C" is "Ctrl+Shift+C".
     static QString readable(const QString& description);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void applicationStateChanged(Qt::ApplicationState state);
+
     LocalConfig& config_;
     platform::EventMonitors* monitors_;
     QString keyDescription_ = QStringLiteral("None");
     std::int32_t keyIndex_ = 0;
     platform::EventMonitors::Handle eventGlobalKeyboard_ = 0;
     platform::EventMonitors::Handle eventLocalKeyboard_ = 0;
+    bool capturing_ = false;
+    QPointer<QWidget> owner_; // the settings window, watched while capturing
     QLabel* labelPrompt_;
     QLabel* textInput_;
     QPushButton* buttonCancel_;
