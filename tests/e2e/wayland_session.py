@@ -3,8 +3,9 @@
 (run under tools/with-sway --xwayland), against an emulated receiver that this
 test plays. The application's windows live on Xwayland; what is checked is
 read from the compositor by a native client of the test's own
-(waylandprobe): the remote's motion moves the compositor's pointer, a native
-presentation program in front is recognised, and SIGTERM quits cleanly."""
+(waylandprobe): the remote's motion moves the compositor's pointer, the
+spotlight shows over a native window, a native presentation program in front
+is recognised, and SIGTERM quits cleanly."""
 
 import argparse
 import asyncio
@@ -17,6 +18,20 @@ import tempfile
 import time
 
 from desktopharness import ReceiverServer, application_env
+
+
+SLIDE = (240, 240, 240)  # the native window's light grey
+
+
+def pixel(x, y):
+    """The colour at (x, y) as the compositor shows it."""
+    out = subprocess.run(["grim", "-g", f"{int(x)},{int(y)} 1x1", "-t", "ppm", "-"], capture_output=True,
+                         timeout=20).stdout
+    return tuple(out[-3:]) if len(out) >= 3 else (-1, -1, -1)
+
+
+def near(colour, wanted, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def focused_shell():
@@ -130,6 +145,18 @@ class Session:
         seen = self.positions[before:]
         self.check("motion moves the compositor's pointer", moved,
                    f"{seen[0] if seen else None} -> {seen[-1] if seen else None}")
+        # Over the native program, right of where the splash may still show:
+        # clear at the pointer, dimmed far from it.
+        for _ in range(30):
+            await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
+            await asyncio.sleep(0.02)
+        await self.wait_for(lambda: self.positions and self.positions[-1][0] >= seen[0][0] + 390)
+        x, y = self.positions[-1] if self.positions else (720, 450)
+        x -= 25  # beside the pointer's own picture
+        self.check("spotlight shows the native window around the pointer",
+                   await self.wait_for(lambda: near(pixel(x, y), SLIDE)), str(pixel(x, y)))
+        self.check("spotlight dims the rest", await self.wait_for(lambda: sum(pixel(40, 860)) < sum(SLIDE) * 0.6),
+                   str(pixel(40, 860)))
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
         self.check("the scene closes", await self.logged("关闭场景1"))
 

@@ -26,8 +26,9 @@ const xdg_wm_base_listener kWmBase{onPing};
 void onSurfaceConfigure(void* data, xdg_surface*, std::uint32_t serial) { windowOf(data)->configure(serial); }
 const xdg_surface_listener kSurface{onSurfaceConfigure};
 
-void onToplevelConfigure(void* data, xdg_toplevel*, std::int32_t, std::int32_t, wl_array* states)
+void onToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array* states)
 {
+    windowOf(data)->toplevelSize(width, height);
     bool activated = false;
     const auto* state = static_cast<const std::uint32_t*>(states->data);
     for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i)
@@ -100,27 +101,39 @@ void NativeWindow::ping(unsigned serial) { xdg_wm_base_pong(wmBase_, serial); }
 
 void NativeWindow::toplevelConfigure(bool activated) { activated_ = activated; }
 
+void NativeWindow::toplevelSize(int width, int height)
+{
+    // 0 leaves the size to us; anything else is the tile the compositor gives.
+    if (width > 0 && height > 0 && width <= 8192 && height <= 8192) {
+        width_ = width;
+        height_ = height;
+    }
+}
+
 void NativeWindow::configure(unsigned serial)
 {
     xdg_surface_ack_configure(xdgSurface_, serial);
-    if (!buffer_) {
-        // A small grey window; the compositor tiles it to its own size.
-        constexpr int kWidth = 320;
-        constexpr int kHeight = 240;
-        constexpr int kStride = kWidth * 4;
+    if (!buffer_ || bufferWidth_ != width_ || bufferHeight_ != height_) {
+        // Plain light grey (0xf0f0f0) over the whole window.
+        const int stride = width_ * 4;
+        const int size = stride * height_;
         const int fd = memfd_create("native-window", MFD_CLOEXEC);
-        if (fd < 0 || ftruncate(fd, kStride * kHeight) != 0) {
+        if (fd < 0 || ftruncate(fd, size) != 0) {
             if (fd >= 0)
                 close(fd);
             return;
         }
-        void* pixels = mmap(nullptr, kStride * kHeight, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (pixels != MAP_FAILED) {
-            std::memset(pixels, 0x80, kStride * kHeight);
-            munmap(pixels, kStride * kHeight);
+            std::memset(pixels, 0xf0, size);
+            munmap(pixels, size);
         }
-        wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, kStride * kHeight);
-        buffer_ = wl_shm_pool_create_buffer(pool, 0, kWidth, kHeight, kStride, WL_SHM_FORMAT_XRGB8888);
+        if (buffer_)
+            wl_buffer_destroy(buffer_);
+        wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, size);
+        buffer_ = wl_shm_pool_create_buffer(pool, 0, width_, height_, stride, WL_SHM_FORMAT_XRGB8888);
+        bufferWidth_ = width_;
+        bufferHeight_ = height_;
         wl_shm_pool_destroy(pool);
         close(fd);
     }

@@ -13,7 +13,8 @@ struct xdg_toplevel;
 struct xdg_wm_base;
 
 // A window of a native Wayland program whose app id the test chooses, in
-// place of a presentation program. A connection of its own, like a separate
+// place of a presentation program: plain light grey (0xf0f0f0), as a slide, at whatever size the
+// compositor gives it. A connection of its own, like a separate
 // program's.
 class NativeWindow {
 public:
@@ -31,6 +32,7 @@ public:
     void global(wl_registry* registry, unsigned name, const char* interface);
     void configure(unsigned serial);
     void toplevelConfigure(bool activated);
+    void toplevelSize(int width, int height);
     void ping(unsigned serial);
 
 private:
@@ -44,4 +46,8 @@ private:
     xdg_toplevel* toplevel_ = nullptr;
     wl_buffer* buffer_ = nullptr;
     bool activated_ = false;
+    int width_ = 320;
+    int height_ = 240;
+    int bufferWidth_ = 0;
+    int bufferHeight_ = 0;
 };

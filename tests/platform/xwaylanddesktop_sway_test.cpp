@@ -94,7 +94,7 @@ TEST(XwaylandDesktopTest, AScreenCaptureShowsNativeWindowsToo)
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "no Wayland compositor with Xwayland";
     const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
-    NativeWindow window(QStringLiteral("org.example.slides")); // grey, 320 x 240
+    NativeWindow window(QStringLiteral("org.example.slides")); // grey
     QDeadlineTimer shown(5000);
     while (!window.shown() && !shown.hasExpired())
         window.dispatch(20);
@@ -107,7 +107,7 @@ TEST(XwaylandDesktopTest, AScreenCaptureShowsNativeWindowsToo)
         for (int y = 0; y < image.height(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = 0; x < image.width(); ++x)
-                count += (line[x] & 0xffffff) == 0x808080;
+                count += (line[x] & 0xffffff) == 0xf0f0f0;
         }
         return count;
     };
