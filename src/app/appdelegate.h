@@ -48,7 +48,7 @@ struct AppEnvironment {
     bool statusAreaAvailable = true; // at start
     // Asked again while there is none: the panel may come after us at login.
     std::function<bool()> statusAreaProbe;
-    bool restrictedSession = false;  // native windows that the overlays cannot cover
+    bool restrictedSession = false;  // native windows that the pointer cannot be moved over
     qint64 pid = 0;
     QString executable;
     // The update's timer, random numbers and trusted certificates; the

@@ -103,7 +103,7 @@ int runGuiApplication(const CommandLine& commandLine)
     };
     environment.statusAreaAvailable = StatusItem::isAvailable();
     environment.statusAreaProbe = [] { return StatusItem::isAvailable(); };
-    environment.restrictedSession = platform::isRestrictedSession();
+    environment.restrictedSession = !desktop->movesPointerEverywhere();
     environment.pid = QCoreApplication::applicationPid();
     environment.executable = QCoreApplication::applicationFilePath();
     environment.updateCacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);

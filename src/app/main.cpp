@@ -40,7 +40,7 @@ int main(int argc, char* argv[])
     if (gui) {
         // Overlays above every window, pointer warps and global input need
         // X11; in a Wayland session that is its X11 compatibility server.
-        if (platform::isRestrictedSession() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        if (platform::isWaylandSession() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "xcb");
         QGuiApplication::setDesktopFileName(QLatin1String(appinfo::kIdentifier));
         app = std::make_unique<QApplication>(argc, argv);

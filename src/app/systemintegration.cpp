@@ -139,15 +139,15 @@ void SystemIntegration::setUserLaunchAgents(bool start)
 
 void SystemIntegration::tellRestrictedSession(SettingsDomain& global)
 {
-    logWrite("当前为Wayland会话，叠加效果无法覆盖原生Wayland窗口");
+    logWrite("当前为Wayland会话，遥控器无法在原生Wayland窗口上移动指针");
     const QString key = QStringLiteral("RestrictedSessionNoticeShown");
     if (global.boolValue(key))
         return;
     global.setValue(key, true);
     auto* box = new QMessageBox(QMessageBox::Information, localizedString("InfoNotice", "提示"),
                                 localizedString("InfoWaylandSession",
-                                                "在Wayland会话中，聚光灯、放大镜和激光无法覆盖原生Wayland窗口。"
-                                                "请在X11会话中演示，或使用通过XWayland运行的演示程序。"));
+                                                "在此Wayland会话中，遥控器只能在通过XWayland运行的程序上移动指针。"
+                                                "请在X11会话或sway等wlroots桌面中演示，或使用通过XWayland运行的演示程序。"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setStyleSheet(appimages::styleSheet());
     box->show();

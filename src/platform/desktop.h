@@ -36,6 +36,9 @@ public:
 
     // Global logical coordinates, origin at the top left of the primary screen.
     virtual void warpPointer(QPointF position) = 0;
+    // Whether warpPointer reaches every program's windows: not so on Xwayland
+    // when the compositor offers no way to move its pointer.
+    virtual bool movesPointerEverywhere() { return true; }
     virtual QPointF pointerPosition() = 0;
     // Hides the pointer everywhere, over every program. Answers whether the
     // window system did it; each successful hide needs one showPointer().

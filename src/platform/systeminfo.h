@@ -11,8 +11,8 @@ struct OsVersion {
 };
 OsVersion osVersion();
 
-// Whether the desktop session is one whose native windows the overlays cannot
-// cover (a Wayland session, where we run through its X11 compatibility).
-bool isRestrictedSession();
+// Whether the desktop session is a Wayland one, where we run through its X11
+// compatibility server.
+bool isWaylandSession();
 
 } // namespace platform

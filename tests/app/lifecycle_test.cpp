@@ -77,7 +77,7 @@ TEST_F(Lifecycle, ASessionTheOverlaysCannotCoverIsLoggedEachTimeAndToldOnce)
     launch();
     app.reset();
     launch();
-    EXPECT_EQ(log.count("当前为Wayland会话，叠加效果无法覆盖原生Wayland窗口"), 2);
+    EXPECT_EQ(log.count("当前为Wayland会话，遥控器无法在原生Wayland窗口上移动指针"), 2);
     EXPECT_EQ(notices(), 1);
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (qobject_cast<QMessageBox*>(widget))

@@ -124,6 +124,8 @@ class Session:
         await r.attach()
         r.remote_on = True
         self.check("remote switched on", await self.logged("设备电源开启"))
+        notices = [line for line in self.log_lines() if line.startswith("当前为Wayland会话")]
+        self.check("no notice that the session is restricted", not notices, str(notices))
 
         # The settings window (on Xwayland) shows without a status area and
         # takes the focus; the user goes back to the native presentation program.

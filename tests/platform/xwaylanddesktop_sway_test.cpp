@@ -30,6 +30,7 @@ TEST(XwaylandDesktopTest, ThePointerMovesOnTheCompositorNotOnlyInXwayland)
     ASSERT_TRUE(probe.ready());
 
     const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
+    EXPECT_TRUE(desktop->movesPointerEverywhere());
     const QPointF targets[] = {{700, 400}, {2500, 900}, {12.5, 30}};
     for (const QPointF target : targets) {
         SCOPED_TRACE(testing::Message() << target.x() << "," << target.y());

@@ -41,7 +41,7 @@ OsVersion osVersion()
     return result;
 }
 
-bool isRestrictedSession()
+bool isWaylandSession()
 {
     return qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }

@@ -148,7 +148,7 @@ std::unique_ptr<Desktop> createDesktop()
 {
     auto x11 = std::make_unique<X11Desktop>();
     // Chosen once: in a Wayland session the compositor moves the pointer.
-    if (isRestrictedSession())
+    if (isWaylandSession())
         return createXwaylandDesktop(std::move(x11));
     return x11;
 }

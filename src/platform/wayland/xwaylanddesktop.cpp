@@ -52,6 +52,8 @@ public:
         warped_ = true;
     }
 
+    bool movesPointerEverywhere() override { return pointer_.available(); }
+
     QPointF pointerPosition() override
     {
         // Xwayland learns where the pointer is only while it is over one of
@@ -91,8 +93,7 @@ private:
 std::unique_ptr<Desktop> createXwaylandDesktop(std::unique_ptr<Desktop> x11)
 {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::connectToCompositor();
-    if (!connection ||
-        (!connection->virtualPointerManager() && !connection->toplevels() && !connection->screencopyManager()))
+    if (!connection)
         return x11;
     return std::make_unique<XwaylandDesktop>(std::move(x11), std::move(connection));
 }
