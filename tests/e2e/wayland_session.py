@@ -11,6 +11,7 @@ import argparse
 import asyncio
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -103,7 +104,7 @@ class Session:
         probe = await self.start_probe()
         presenter = await asyncio.create_subprocess_exec(
             self.args.presenter, "--receiver-emulator", server.sock, env=self.env,
-            stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.PIPE)
+            stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.DEVNULL)
         r = await server.accept()
         try:
             await self.scenario(r)
@@ -152,7 +153,8 @@ class Session:
         for _ in range(30):
             await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
             await asyncio.sleep(0.02)
-        await self.wait_for(lambda: self.positions and self.positions[-1][0] >= seen[0][0] + 390)
+        if seen:
+            await self.wait_for(lambda: self.positions[-1][0] >= seen[0][0] + 390)
         x, y = self.positions[-1] if self.positions else (720, 450)
         x -= 25  # beside the pointer's own picture
         self.check("spotlight shows the native window around the pointer",
@@ -171,6 +173,9 @@ def main():
     args = parser.parse_args()
     if not os.environ.get("WAYLAND_DISPLAY") or not os.environ.get("DISPLAY"):
         print("skip: needs tools/with-sway --xwayland")
+        return 77
+    if not shutil.which("grim"):
+        print("skip: grim is not installed")
         return 77
     with tempfile.TemporaryDirectory() as home:
         session = Session(args, home)

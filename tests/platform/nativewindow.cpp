@@ -146,7 +146,8 @@ bool NativeWindow::dispatch(int timeoutMs)
     if (!display_)
         return false;
     while (wl_display_prepare_read(display_) != 0)
-        wl_display_dispatch_pending(display_);
+        if (wl_display_dispatch_pending(display_) < 0)
+            return false;
     wl_display_flush(display_);
     pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
     if (poll(&fd, 1, timeoutMs) > 0) {

@@ -42,9 +42,10 @@ const MotionCase kMotionCases[] = {
     {"on an output to the right", {kLaptop, kProjectorRight}, {2000, 1000}, {2000, 1000}},
     {"below the shorter output: its bottom edge", {kLaptop, kProjectorRight}, {100, 1000}, {100, 899.875}},
     {"far right and above: the top right corner", {kLaptop, kProjectorRight}, {99999, -5}, {3359.875, 0}},
-    // Xwayland's root starts at the box's corner, left of the laptop here.
-    {"an output left of the origin: desktop 0,0 is its corner", {kLaptop, kProjectorLeft}, {0, 0}, {-1920, 0}},
-    {"an output left of the origin: the laptop", {kLaptop, kProjectorLeft}, {1930, 10}, {10, 10}},
+    // Xwayland's root uses the compositor's coordinates, negative ones too.
+    {"an output left of the origin", {kLaptop, kProjectorLeft}, {-1910, 10}, {-1910, 10}},
+    {"the laptop beside it", {kLaptop, kProjectorLeft}, {10, 10}, {10, 10}},
+    {"left of everything: the left output's edge", {kLaptop, kProjectorLeft}, {-5000, 500}, {-1920, 500}},
     {"not a number: the box's corner",
      {kLaptop},
      {std::numeric_limits<double>::quiet_NaN(), 5},
@@ -57,7 +58,8 @@ TEST(OutputLayoutTest, AMotionLandsOnTheNearestPointOfAnOutput)
         SCOPED_TRACE(c.name);
         OutputLayout layout;
         for (const Output& output : c.outputs)
-            layout.setOutput(output.id, output.logical);
+            layout.setOutput(output.id, output.logical.x(), output.logical.y(), output.logical.width(),
+                             output.logical.height());
         const AbsoluteMotion motion = layout.motionTo(c.desktopPoint);
         ASSERT_GT(motion.xExtent, 0u);
         ASSERT_LT(motion.x, motion.xExtent);
@@ -73,19 +75,23 @@ TEST(OutputLayoutTest, OutputsComeGoAndMoveAndNonsenseIsIgnored)
     OutputLayout layout;
     EXPECT_EQ(layout.motionTo({10, 10}).xExtent, 0u) << "no output, nothing to move to";
 
-    layout.setOutput(1, kLaptop.logical);
-    layout.setOutput(2, kProjectorRight.logical);
+    layout.setOutput(1, 0, 0, 1440, 900);
+    layout.setOutput(2, 1440, 0, 1920, 1080);
     EXPECT_EQ(layout.bounds(), QRect(0, 0, 3360, 1080));
 
-    layout.setOutput(2, {1440, 0, 0, 0}); // an empty output is no output
+    layout.setOutput(2, 1440, 0, 0, 0); // an empty output is no output
     EXPECT_EQ(layout.bounds(), kLaptop.logical);
 
-    layout.setOutput(2, {0, 900, 1440, 900}); // moved below
+    layout.setOutput(2, 0, 900, 1440, 900); // moved below
+    EXPECT_EQ(layout.output(2), QRect(0, 900, 1440, 900));
     EXPECT_EQ(layout.bounds(), QRect(0, 0, 1440, 1800));
 
-    // Sizes no desktop has would overflow the motion's 32-bit extents.
-    layout.setOutput(3, {0, 0, 1 << 30, 1 << 30});
-    layout.setOutput(4, {-(1 << 30), 0, 100, 100});
+    // Sizes no desktop has would overflow the motion's 32-bit extents, and
+    // the extremes of an int a rectangle's own arithmetic.
+    layout.setOutput(3, 0, 0, 1 << 30, 1 << 30);
+    layout.setOutput(4, -(1 << 30), 0, 100, 100);
+    layout.setOutput(5, std::numeric_limits<int>::min(), 0, 100, 100);
+    layout.setOutput(6, 0, 0, std::numeric_limits<int>::max(), -1);
     EXPECT_EQ(layout.bounds(), QRect(0, 0, 1440, 1800));
 
     layout.removeOutput(2);

@@ -34,7 +34,8 @@ protected:
         ASSERT_EQ(probe_->outputCount(), 2);
         connection_ = WaylandConnection::connectToCompositor();
         ASSERT_TRUE(connection_);
-        ASSERT_EQ(connection_->layout().bounds(), QRect(0, 0, 3360, 1080));
+        // The two outputs with-sway makes (a test may add a third).
+        ASSERT_TRUE(connection_->layout().bounds().contains(QRect(0, 0, 3360, 1080)));
     }
 
     // Where the probe sees the pointer once it stops moving towards `expected`.

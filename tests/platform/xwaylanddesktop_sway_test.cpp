@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -125,6 +126,31 @@ TEST(XwaylandDesktopTest, AScreenCaptureShowsNativeWindowsToo)
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), screen->geometry().size() * screen->devicePixelRatio());
     EXPECT_GE(greyPixels(image), 320 * 240 / 2) << "the native window is missing from the picture";
+}
+
+// Last: it moves the outputs for the rest of the run.
+TEST(XwaylandDesktopTest, OutputsAwayFromTheOriginKeepTheSameCoordinatesAsXwayland)
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no Wayland compositor with Xwayland";
+    ASSERT_EQ(std::system("swaymsg -q output HEADLESS-1 pos 300 200"), 0);
+    PointerProbe probe;
+    QDeadlineTimer ready(5000);
+    while (!probe.ready() && !ready.hasExpired())
+        ASSERT_TRUE(probe.dispatch(50));
+    const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
+    // Xwayland's root uses the compositor's coordinates: its screen is at 300,200 too.
+    const QPointF target(700, 500);
+    desktop->warpPointer(target);
+    QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired()) {
+        probe.dispatch(20);
+        if (probe.position() && std::abs(probe.position()->x() - target.x()) < 1)
+            break;
+    }
+    ASSERT_TRUE(probe.position());
+    EXPECT_NEAR(probe.position()->x(), target.x(), 1.0);
+    EXPECT_NEAR(probe.position()->y(), target.y(), 1.0);
 }
 
 } // namespace

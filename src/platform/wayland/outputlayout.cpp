@@ -1,23 +1,23 @@
 #include "platform/wayland/outputlayout.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
 #include <limits>
 
 namespace platform {
 
-void OutputLayout::setOutput(std::uint32_t id, const QRect& logical)
+void OutputLayout::setOutput(std::uint32_t id, int x, int y, int width, int height)
 {
-    // Far beyond any real desktop; keeps the extents within 32 bits.
+    // Far beyond any real desktop; keeps the extents within 32 bits and the
+    // rectangle's arithmetic from overflowing.
     constexpr int kLimit = 1 << 20;
-    const bool sane = std::abs(logical.x()) < kLimit && std::abs(logical.y()) < kLimit && logical.width() < kLimit &&
-                      logical.height() < kLimit;
-    if (logical.isEmpty() || !sane) {
+    const bool sane = x > -kLimit && x < kLimit && y > -kLimit && y < kLimit && width > 0 && width < kLimit &&
+                      height > 0 && height < kLimit;
+    if (!sane) {
         removeOutput(id);
         return;
     }
-    outputs_[id] = logical;
+    outputs_[id] = QRect(x, y, width, height);
     bounds_ = {};
     for (const auto& [key, rect] : outputs_)
         bounds_ = bounds_.united(rect);
@@ -31,12 +31,18 @@ void OutputLayout::removeOutput(std::uint32_t id)
         bounds_ = bounds_.united(rect);
 }
 
+QRect OutputLayout::output(std::uint32_t id) const
+{
+    const auto found = outputs_.find(id);
+    return found == outputs_.end() ? QRect() : found->second;
+}
+
 AbsoluteMotion OutputLayout::motionTo(QPointF desktopPoint) const
 {
     if (outputs_.empty())
         return {};
-    double x = desktopPoint.x() + bounds_.x();
-    double y = desktopPoint.y() + bounds_.y();
+    double x = desktopPoint.x();
+    double y = desktopPoint.y();
     if (!std::isfinite(x) || !std::isfinite(y)) {
         x = bounds_.x();
         y = bounds_.y();

@@ -19,15 +19,18 @@ struct AbsoluteMotion {
 
 // The outputs of a Wayland compositor in its logical coordinates, as
 // xdg-output reports them. Our windows live on Xwayland, whose root window
-// starts at the top left of the box around all outputs, so a desktop point
-// is the same point offset by that box's origin.
+// uses those same coordinates, so a desktop point (in X pixels) is a point
+// of the compositor as it is.
 class OutputLayout {
 public:
-    // Adds an output or moves it; an empty rectangle removes it.
-    void setOutput(std::uint32_t id, const QRect& logical);
+    // Adds an output or moves it; an empty rectangle, or one far beyond any
+    // real desktop, removes it.
+    void setOutput(std::uint32_t id, int x, int y, int width, int height);
     void removeOutput(std::uint32_t id);
 
     QRect bounds() const { return bounds_; }
+    // An empty rectangle for an output not in the layout.
+    QRect output(std::uint32_t id) const;
     bool empty() const { return outputs_.empty(); }
 
     // The motion that puts the pointer at a desktop point. A point off every

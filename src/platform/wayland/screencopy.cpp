@@ -43,11 +43,13 @@ void onBuffer(void* data, zwlr_screencopy_frame_v1* handle, std::uint32_t format
               std::uint32_t height, std::uint32_t stride)
 {
     Frame& frame = *frameOf(data);
-    // Only the two formats a QImage reads as they are; bounded sizes.
+    // Only formats of four bytes a pixel that a QImage reads as they are
+    // (a GPU renderer often offers the red-first order); bounded sizes.
     constexpr std::uint32_t kLargest = 16384;
-    const bool known = format == WL_SHM_FORMAT_ARGB8888 || format == WL_SHM_FORMAT_XRGB8888;
+    const bool known = format == WL_SHM_FORMAT_ARGB8888 || format == WL_SHM_FORMAT_XRGB8888 ||
+                       format == WL_SHM_FORMAT_ABGR8888 || format == WL_SHM_FORMAT_XBGR8888;
     if (frame.buffer || !known || width == 0 || height == 0 || width > kLargest || height > kLargest ||
-        stride < width * 4 || stride > kLargest * 4) {
+        stride < width * 4 || stride > kLargest * 4 || stride % 4 != 0) {
         if (!frame.buffer)
             frame.failed = true;
         return;
@@ -110,8 +112,20 @@ QImage copyScreen(WaylandConnection& connection, const QRect& desktopGeometry, i
     connection.flush();
     if (!frame.ready || frame.failed)
         return {};
-    const QImage::Format format =
-        frame.format == WL_SHM_FORMAT_ARGB8888 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage::Format format = QImage::Format_RGB32;
+    switch (frame.format) {
+    case WL_SHM_FORMAT_ARGB8888:
+        format = QImage::Format_ARGB32_Premultiplied;
+        break;
+    case WL_SHM_FORMAT_ABGR8888:
+        format = QImage::Format_RGBA8888_Premultiplied;
+        break;
+    case WL_SHM_FORMAT_XBGR8888:
+        format = QImage::Format_RGBX8888;
+        break;
+    default:
+        break;
+    }
     // A deep copy: the shared memory goes with the frame (a conversion to the
     // format it already has would only share it).
     QImage image = QImage(static_cast<const uchar*>(frame.pixels), frame.width, frame.height, frame.stride, format)

@@ -5,6 +5,7 @@
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
 
 #include <wayland-client.h>
@@ -49,6 +50,7 @@ std::unique_ptr<WaylandConnection> WaylandConnection::connectToCompositor()
         return nullptr;
     std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
     // Two round trips: the globals, then what the outputs say of themselves.
+    // A compositor that does not answer within a second is not waited for.
     if (!connection->roundtrip() || !connection->roundtrip())
         return nullptr;
     return connection;
@@ -91,17 +93,38 @@ bool WaylandConnection::flush()
 {
     if (lost_)
         return false;
-    // EAGAIN only means the socket is full for now; the rest goes later.
-    if (wl_display_flush(display_) < 0 && errno != EAGAIN)
+    // EAGAIN only means the socket is full for now; the rest goes later,
+    // unless the library has given up on the connection for good.
+    if ((wl_display_flush(display_) < 0 && errno != EAGAIN) || wl_display_get_error(display_) != 0)
         markLost();
     return !lost_;
 }
 
-bool WaylandConnection::roundtrip()
+bool WaylandConnection::connected() const { return !lost_ && wl_display_get_error(display_) == 0; }
+
+bool WaylandConnection::roundtrip(int timeoutMs)
 {
-    if (lost_ || wl_display_roundtrip(display_) < 0)
+    if (lost_)
+        return false;
+    // A sync's callback comes after the answers to everything sent before it.
+    bool done = false;
+    static constexpr wl_callback_listener kSynced{
+        [](void* data, wl_callback* callback, std::uint32_t) {
+            *static_cast<bool*>(data) = true;
+            wl_callback_destroy(callback);
+        }};
+    wl_callback* callback = wl_display_sync(display_);
+    wl_callback_add_listener(callback, &kSynced, &done);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done && !lost_ && !deadline.hasExpired())
+        dispatchFor(int(std::max<qint64>(1, deadline.remainingTime())));
+    if (!done) {
+        // Late or gone: this connection is not to be relied on any more.
+        if (!lost_)
+            wl_callback_destroy(callback);
         markLost();
-    return !lost_;
+    }
+    return done;
 }
 
 bool WaylandConnection::dispatchFor(int timeoutMs)
@@ -129,11 +152,10 @@ bool WaylandConnection::dispatchFor(int timeoutMs)
 
 wl_output* WaylandConnection::outputAt(const QRect& desktopGeometry) const
 {
-    const QRect bounds = layout_.bounds();
     wl_output* best = nullptr;
     qint64 bestArea = 0;
     for (const auto& [name, output] : outputs_) {
-        const QRect shared = output.logical.translated(-bounds.topLeft()).intersected(desktopGeometry);
+        const QRect shared = layout_.output(name).intersected(desktopGeometry);
         const qint64 area = qint64(shared.width()) * shared.height();
         if (!shared.isEmpty() && area > bestArea) {
             bestArea = area;
@@ -145,11 +167,9 @@ wl_output* WaylandConnection::outputAt(const QRect& desktopGeometry) const
 
 void WaylandConnection::readEvents()
 {
-    // The socket is readable, so this reads at once rather than waiting.
-    if (wl_display_dispatch(display_) < 0)
-        markLost();
-    else
-        flush();
+    // Never waits: a notifier may fire after someone else has read the
+    // socket empty (a screen copy waiting for its frame).
+    dispatchFor(0);
 }
 
 void WaylandConnection::markLost()
@@ -224,8 +244,9 @@ void WaylandConnection::setOutputPosition(zxdg_output_v1* xdgOutput, int x, int 
 {
     std::uint32_t name = 0;
     if (Output* output = outputOf(xdgOutput, &name)) {
-        output->logical.moveTo(x, y);
-        layout_.setOutput(name, output->logical);
+        output->x = x;
+        output->y = y;
+        layout_.setOutput(name, output->x, output->y, output->width, output->height);
     }
 }
 
@@ -233,8 +254,9 @@ void WaylandConnection::setOutputSize(zxdg_output_v1* xdgOutput, int width, int 
 {
     std::uint32_t name = 0;
     if (Output* output = outputOf(xdgOutput, &name)) {
-        output->logical.setSize({width, height});
-        layout_.setOutput(name, output->logical);
+        output->width = width;
+        output->height = height;
+        layout_.setOutput(name, output->x, output->y, output->width, output->height);
     }
 }
 

@@ -48,13 +48,13 @@ public:
 
     // Sends what was asked; false once the compositor has gone.
     bool flush();
-    // Waits for the compositor to answer everything sent so far (start-up
-    // and tests only).
-    bool roundtrip();
+    // Waits, at most the time given, for the compositor to answer everything
+    // sent so far (start-up and tests only); false when it did not.
+    bool roundtrip(int timeoutMs = 1000);
     // Reads and handles what arrives within the time, at most one batch
     // (waits for a reply, such as a screen copy); false once the compositor has gone.
     bool dispatchFor(int timeoutMs);
-    bool connected() const { return display_ && !lost_; }
+    bool connected() const;
 
 private:
     explicit WaylandConnection(wl_display* display);
@@ -64,7 +64,10 @@ private:
     struct Output {
         wl_output* output = nullptr;
         zxdg_output_v1* xdgOutput = nullptr;
-        QRect logical;
+        int x = 0; // as the compositor says; checked by the layout
+        int y = 0;
+        int width = 0;
+        int height = 0;
     };
     void addGlobal(std::uint32_t name, const char* interface, std::uint32_t version);
     void removeGlobal(std::uint32_t name);

@@ -5,6 +5,7 @@
 #include "platform/wayland/virtualpointer.h"
 #include "platform/wayland/waylandconnection.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 
 namespace platform {
@@ -42,7 +43,7 @@ public:
 
     void warpPointer(QPointF position) override
     {
-        if (!pointer_.moveTo(position)) {
+        if (!pointer_.moveTo(toXPixels(position))) {
             x11_->warpPointer(position);
             warped_ = false;
             return;
@@ -52,7 +53,7 @@ public:
         warped_ = true;
     }
 
-    bool movesPointerEverywhere() override { return pointer_.available(); }
+    bool movesPointerEverywhere() override { return pointer_.available() && connection_->connected(); }
 
     QPointF pointerPosition() override
     {
@@ -70,9 +71,11 @@ public:
     QImage captureScreen(QScreen* screen) override
     {
         // Xwayland's root shows only its own windows; the compositor shows all.
-        if (screen && connection_->screencopyManager()) {
+        if (screen && connection_->screencopyManager() && connection_->connected()) {
             constexpr int kPatienceMs = 500;
-            QImage image = copyScreen(*connection_, screen->geometry(), kPatienceMs);
+            const QRect geometry = screen->geometry();
+            const QRect pixels(geometry.topLeft(), geometry.size() * screen->devicePixelRatio());
+            QImage image = copyScreen(*connection_, pixels, kPatienceMs);
             if (!image.isNull())
                 return image;
         }
@@ -80,6 +83,17 @@ public:
     }
 
 private:
+    // Qt's coordinates are X pixels divided by the scale, except that each
+    // screen keeps its X position; the compositor counts X pixels.
+    static QPointF toXPixels(QPointF position)
+    {
+        QScreen* screen = QGuiApplication::screenAt(position.toPoint());
+        if (!screen)
+            return position;
+        const QPointF origin = screen->geometry().topLeft();
+        return origin + (position - origin) * screen->devicePixelRatio();
+    }
+
     std::unique_ptr<Desktop> x11_;
     std::unique_ptr<WaylandConnection> connection_;
     VirtualPointer pointer_;
