@@ -9,6 +9,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+constexpr int kMinimumWidth = 480;
+}
+
 FlyWindowController::FlyWindowController(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
@@ -39,7 +45,7 @@ FlyWindowController::FlyWindowController(QWidget* parent)
     row->addWidget(imageWarning_);
     row->addLayout(text, 1);
     row->addWidget(buttonCancel_, 0, Qt::AlignVCenter);
-    setMinimumSize(480, 96);
+    setMinimumSize(kMinimumWidth, 96);
     adjustSize();
 }
 
@@ -63,5 +69,13 @@ void FlyWindowController::fill(std::uint32_t type)
                          + localizedString("FlyLabelWinTitle", "低电量警告信息"));
     deviceImage_ = key;
     imageDevice_->setPixmap(appimages::pixmap(key, QSize(56, 56), devicePixelRatioF()));
-    adjustSize(); // the title may be longer in some languages
+    // The title may be longer in some languages and is never cut: its larger
+    // font comes from the style sheet, so it is measured once that applies.
+    ensurePolished();
+    labelTitle_->setMinimumWidth(labelTitle_->sizeHint().width());
+    // The window's own minimum would otherwise win over the layout's, which
+    // is measured again for the title's new width.
+    layout()->activate();
+    setMinimumWidth(std::max(kMinimumWidth, layout()->minimumSize().width()));
+    adjustSize();
 }

@@ -247,6 +247,18 @@ TEST_F(Settings, FlyOutOfAnUnknownTypeMovesButKeepsItsContents)
     EXPECT_EQ(fly.deviceImage(), QStringLiteral("DeviceTypePresenter"));
 }
 
+TEST_F(Settings, TheFlyOutsTitleShowsWholeWithTheStyleSheetsFont)
+{
+    FlyWindowController fly;
+    fly.popup(FlyWindowController::Presenter, QGuiApplication::primaryScreen());
+    fly.show();
+    QCoreApplication::processEvents();
+    // The title's larger font comes from the style sheet; the window sized
+    // before it applied cut the title's last word off.
+    QLabel* title = fly.titleLabel();
+    EXPECT_GE(title->width(), title->sizeHint().width()) << title->text().toStdString();
+}
+
 TEST_F(Settings, PromptLinksToTheHelpOfTheModel)
 {
     PromptWindowController prompt(SettingsContext{hid.get(), config.get(), &host, &clock});
