@@ -370,9 +370,10 @@ void KeyTabViewController::buttonUpDownSelectAction()
     context_.hid->setSelfDefinedKey();
 }
 
-void KeyTabViewController::loadResource()
+// The rows that depend on the receiver: the laser key's, and the layout of
+// its product.
+void KeyTabViewController::loadForm()
 {
-    loadResourceCommon();
     const DigiRow& row = digiRowFor(firmwareVersion_);
     loadResourceDigi(localizedString(row.key, row.text), row.offered);
     if (productType_ == kKX50)
@@ -380,6 +381,12 @@ void KeyTabViewController::loadResource()
     else
         loadResourceList();
     nameControls();
+}
+
+void KeyTabViewController::loadResource()
+{
+    loadResourceCommon();
+    loadForm();
 }
 
 void KeyTabViewController::loadResourceList()
@@ -502,13 +509,7 @@ void KeyTabViewController::measureFullestSize()
     productType_ = product;
     labelSelectMarkup_->setText(markupText);
     labelSelectMarkup_->setHidden(markupHidden);
-    const DigiRow& row = digiRowFor(firmwareVersion_);
-    loadResourceDigi(localizedString(row.key, row.text), row.offered);
-    if (productType_ == kKX50)
-        loadResourceKX50();
-    else
-        loadResourceList();
-    nameControls();
+    loadForm();
     if (focused)
         focused->setFocus();
     fullestSize_ = fullest;

@@ -70,6 +70,7 @@ private:
     void showMarkupNote(const QString& name, const char* markupDefault);
     void showLaser(const QString& text, bool sceneEnable, bool traditional);
     void loadResourceList();
+    void loadForm();
     void nameControls();
 
     std::uint32_t firmwareVersion_ = 0;

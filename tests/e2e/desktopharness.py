@@ -8,6 +8,7 @@ import importlib.machinery
 import importlib.util
 import json
 import os
+import time
 
 
 def load_emulator(path):
@@ -66,3 +67,35 @@ class ReceiverServer:
         for task in self.tasks:
             task.cancel()
         self.server.close()
+
+
+class Checks:
+    """A session's findings, and waiting for what the application logs."""
+
+    def __init__(self, home):
+        self.home = home
+        self.failures = []
+
+    def check(self, name, ok, detail=""):
+        print(f"{'ok  ' if ok else 'FAIL'} {name} {detail}", flush=True)
+        if not ok:
+            self.failures.append(f"{name}: {detail}")
+
+    def log_lines(self):
+        folder = f"{self.home}/cache/com.orvalis.presenter"
+        lines = []
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                lines += [line.rstrip("\n")[20:] for line in f]
+        return lines
+
+    async def wait_for(self, predicate, timeout=8.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if predicate():
+                return True
+            await asyncio.sleep(0.1)
+        return predicate()
+
+    async def logged(self, text, count=1, timeout=8.0):
+        return await self.wait_for(lambda: self.log_lines().count(text) >= count, timeout)

@@ -16,9 +16,8 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-from desktopharness import ReceiverServer, application_env
+from desktopharness import Checks, ReceiverServer, application_env
 
 
 SLIDE = (240, 240, 240)  # the native window's light grey
@@ -48,40 +47,15 @@ def focused_shell():
     return None
 
 
-class Session:
+class Session(Checks):
     def __init__(self, args, home):
+        super().__init__(home)
         self.args = args
-        self.home = home
-        self.failures = []
         self.env = application_env(home)
         # The application's runtime folder is its own; the compositor's socket is named whole.
         runtime = os.environ["XDG_RUNTIME_DIR"]
         self.env["WAYLAND_DISPLAY"] = os.path.join(runtime, os.environ["WAYLAND_DISPLAY"])
         self.positions = []
-
-    def check(self, name, ok, detail=""):
-        print(f"{'ok  ' if ok else 'FAIL'} {name} {detail}", flush=True)
-        if not ok:
-            self.failures.append(f"{name}: {detail}")
-
-    def log_lines(self):
-        folder = f"{self.home}/cache/com.orvalis.presenter"
-        lines = []
-        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
-            with open(os.path.join(folder, name), encoding="utf-8") as f:
-                lines += [line.rstrip("\n")[20:] for line in f]
-        return lines
-
-    async def wait_for(self, predicate, timeout=8.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if predicate():
-                return True
-            await asyncio.sleep(0.1)
-        return predicate()
-
-    async def logged(self, text, count=1, timeout=8.0):
-        return await self.wait_for(lambda: self.log_lines().count(text) >= count, timeout)
 
     async def start_probe(self):
         probe = await asyncio.create_subprocess_exec(self.args.probe, "--window", "libreoffice-impress",

@@ -1,11 +1,11 @@
 #include "nativewindow.h"
 
+#include "waylanddispatch.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <wayland-client.h>
 
 #include <cstring>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -141,20 +141,4 @@ void NativeWindow::configure(unsigned serial)
     wl_surface_commit(surface_);
 }
 
-bool NativeWindow::dispatch(int timeoutMs)
-{
-    if (!display_)
-        return false;
-    while (wl_display_prepare_read(display_) != 0)
-        if (wl_display_dispatch_pending(display_) < 0)
-            return false;
-    wl_display_flush(display_);
-    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
-    if (poll(&fd, 1, timeoutMs) > 0) {
-        if (wl_display_read_events(display_) < 0)
-            return false;
-    } else {
-        wl_display_cancel_read(display_);
-    }
-    return wl_display_dispatch_pending(display_) >= 0;
-}
+bool NativeWindow::dispatch(int timeoutMs) { return dispatchWithin(display_, timeoutMs); }

@@ -1,12 +1,12 @@
 #include "pointerprobe.h"
 
+#include "waylanddispatch.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
 
 #include <cstring>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -233,20 +233,4 @@ bool PointerProbe::ready() const
     return true;
 }
 
-bool PointerProbe::dispatch(int timeoutMs)
-{
-    if (!display_)
-        return false;
-    while (wl_display_prepare_read(display_) != 0)
-        if (wl_display_dispatch_pending(display_) < 0)
-            return false;
-    wl_display_flush(display_);
-    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
-    if (poll(&fd, 1, timeoutMs) > 0) {
-        if (wl_display_read_events(display_) < 0)
-            return false;
-    } else {
-        wl_display_cancel_read(display_);
-    }
-    return wl_display_dispatch_pending(display_) >= 0;
-}
+bool PointerProbe::dispatch(int timeoutMs) { return dispatchWithin(display_, timeoutMs); }
