@@ -120,8 +120,7 @@ bool WaylandConnection::roundtrip(int timeoutMs)
         dispatchFor(int(std::max<qint64>(1, deadline.remainingTime())));
     if (!done) {
         // Late or gone: this connection is not to be relied on any more.
-        if (!lost_)
-            wl_callback_destroy(callback);
+        wl_callback_destroy(callback);
         markLost();
     }
     return done;
