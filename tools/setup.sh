@@ -83,6 +83,9 @@ test)
   XVFB_SCREEN=1920x1080x24 tools/with-xvfb python3 bench/app/spotlight_load.py \
     --presenter build/release/src/app/presenter --emulator tools/remote-emulator \
     --slide build/release/tests/e2e/slidewindow --seconds "${SPOTLIGHT_SECONDS:-20}"
+  SWAY_OUTPUT=1920x1080 tools/with-sway --xwayland python3 bench/app/spotlight_load.py \
+    --presenter build/release/src/app/presenter --emulator tools/remote-emulator \
+    --slide build/release/tests/e2e/slidewindow --seconds "${SPOTLIGHT_SECONDS:-20}"
 
   echo "== fuzzing (clang, AddressSanitizer and UBSan, ${FUZZ_SECONDS:-60} s per target)"
   # Optimised, yet a debug build: Qt's and our own assertions stay in.

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """What the whole application costs on a real X server (run under
-tools/with-xvfb with XVFB_SCREEN=1920x1080x24, openbox and xcompmgr):
+tools/with-xvfb with XVFB_SCREEN=1920x1080x24, openbox and xcompmgr), or in
+a Wayland session (under tools/with-sway --xwayland with SWAY_OUTPUT=1920x1080,
+the windows on Xwayland and the pointer moved through the compositor):
 
 - start-up: from the process start to its first window on the screen;
 - the spotlight following the remote's motion at 125 reports a second for a
@@ -25,6 +27,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktopharness import ReceiverServer, application_env  # noqa: E402
 
 TARGETS = {"spotlight_cpu": 25.0, "spotlight_rss_mb": 80.0, "idle_cpu": 0.5, "startup_s": 0.5}
+# The compositor does the compositing there; what is left for us is less.
+WAYLAND_TARGETS = dict(TARGETS, spotlight_cpu=10.0)
 
 
 def cpu_seconds(pid):
@@ -100,10 +104,13 @@ async def main_async(args):
         slide.kill()
         server.close()
 
-    print(f"start to first window:                {startup:7.3f} s     (target < {TARGETS['startup_s']} s)")
-    print(f"spotlight at {rate:5.1f} reports/s, CPU:   {spotlight:7.1f} %     of one core (target <= {TARGETS['spotlight_cpu']} %)")
-    print(f"spotlight resident memory:            {rss:7.1f} MB    peak {peak:.1f} MB (target <= {TARGETS['spotlight_rss_mb']} MB)")
-    print(f"idle with the remote on, CPU:         {idle:7.2f} %     of one core (target < {TARGETS['idle_cpu']} %)")
+    wayland = bool(os.environ.get("WAYLAND_DISPLAY"))
+    targets = WAYLAND_TARGETS if wayland else TARGETS
+    print("session:                              " + ("Wayland (sway, windows on Xwayland)" if wayland else "X11"))
+    print(f"start to first window:                {startup:7.3f} s     (target < {targets['startup_s']} s)")
+    print(f"spotlight at {rate:5.1f} reports/s, CPU:   {spotlight:7.1f} %     of one core (target <= {targets['spotlight_cpu']} %)")
+    print(f"spotlight resident memory:            {rss:7.1f} MB    peak {peak:.1f} MB (target <= {targets['spotlight_rss_mb']} MB)")
+    print(f"idle with the remote on, CPU:         {idle:7.2f} %     of one core (target < {targets['idle_cpu']} %)")
     return 0
 
 

@@ -24,6 +24,11 @@ def application_env(home):
     so that no help document opens in a browser."""
     env = dict(os.environ, XDG_CONFIG_HOME=f"{home}/config", XDG_CACHE_HOME=f"{home}/cache",
                XDG_RUNTIME_DIR=f"{home}/run", LANGUAGE="en", QT_QPA_PLATFORM="xcb")
+    # In a Wayland session the compositor's socket stays reachable from the
+    # application's own runtime folder when it is named whole.
+    wayland = os.environ.get("WAYLAND_DISPLAY")
+    if wayland and not os.path.isabs(wayland) and os.environ.get("XDG_RUNTIME_DIR"):
+        env["WAYLAND_DISPLAY"] = os.path.join(os.environ["XDG_RUNTIME_DIR"], wayland)
     os.makedirs(f"{home}/run", mode=0o700)
     folder = f"{home}/config/com.orvalis.presenter"
     os.makedirs(folder)

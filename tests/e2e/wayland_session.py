@@ -52,9 +52,6 @@ class Session(Checks):
         super().__init__(home)
         self.args = args
         self.env = application_env(home)
-        # The application's runtime folder is its own; the compositor's socket is named whole.
-        runtime = os.environ["XDG_RUNTIME_DIR"]
-        self.env["WAYLAND_DISPLAY"] = os.path.join(runtime, os.environ["WAYLAND_DISPLAY"])
         self.positions = []
 
     async def start_probe(self):
