@@ -5,6 +5,7 @@
 #include "pointerprobe.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -126,6 +127,24 @@ TEST(XwaylandDesktopTest, AScreenCaptureShowsNativeWindowsToo)
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), screen->geometry().size() * screen->devicePixelRatio());
     EXPECT_GE(greyPixels(image), 320 * 240 / 2) << "the native window is missing from the picture";
+}
+
+// Run on Xvfb with a compositor beside it (see CMakeLists.txt): a Wayland
+// session's variables where the X server is not Xwayland, as with a nested
+// or remote X server.
+TEST(XwaylandDesktopTest, AnotherXServerKeepsItsOwnPointerBesideACompositor)
+{
+    const QByteArray compositor = qgetenv("PRESENTER_TEST_WAYLAND_DISPLAY");
+    if (compositor.isEmpty())
+        GTEST_SKIP() << "runs on Xvfb beside a compositor";
+    qputenv("WAYLAND_DISPLAY", compositor);
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
+    desktop->warpPointer({123, 77});
+    QDeadlineTimer deadline(3000);
+    while (QCursor::pos() != QPoint(123, 77) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(QCursor::pos(), QPoint(123, 77)) << "the pointer went to the compositor instead";
 }
 
 // Last: it moves the outputs for the rest of the run.
