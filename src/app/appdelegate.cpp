@@ -88,9 +88,12 @@ void AppDelegate::applicationDidFinishLaunching()
     logWrite("操作系统: %@ 版本: %@", os.name, os.version);
     update_.recoverAtStart();
     // The window system asks no permission for overlays and pointer moves;
-    // only a session whose native windows we cannot cover is worth a word.
+    // only a session whose native windows the pointer cannot reach is worth
+    // a word, and keys the global monitor cannot hear a line in the log.
     if (env_.restrictedSession)
         system_.tellRestrictedSession(env_.config->globalData());
+    if (env_.monitors && !env_.monitors->seesEveryProgram())
+        logWrite("当前为Wayland会话，全局按键监视只能收到XWayland程序的按键");
 
     scene_ = Idle;
     mode_ = Idle;

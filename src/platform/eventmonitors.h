@@ -42,6 +42,9 @@ public:
     virtual Handle addGlobalMonitor(std::uint64_t mask, GlobalHandler handler) = 0;
     virtual Handle addLocalMonitor(std::uint64_t mask, LocalHandler handler) = 0;
     virtual void removeMonitor(Handle handle) = 0;
+    // Whether a global monitor sees what goes to every program: not so on
+    // Xwayland, which hears only of what goes to its own windows.
+    virtual bool seesEveryProgram() const { return true; }
 };
 
 // The monitors of the window system this process runs on.

@@ -14,5 +14,8 @@ OsVersion osVersion();
 // Whether the desktop session is a Wayland one, where we run through its X11
 // compatibility server.
 bool isWaylandSession();
+// Whether the X server we run on is a Wayland compositor's Xwayland (needs
+// the GUI application).
+bool runsOnXwayland();
 
 } // namespace platform

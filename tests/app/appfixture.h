@@ -71,6 +71,7 @@ public:
     {
         removals += static_cast<int>(global.erase(handle) + local.erase(handle));
     }
+    bool seesEveryProgram() const override { return everyProgram; }
 
     // Delivers an event to the global monitors that want it.
     void fireGlobal(const platform::InputEvent& event)
@@ -97,6 +98,7 @@ public:
     Handle last = 0;
     int installs = 0;
     int removals = 0;
+    bool everyProgram = true;
 };
 
 class RecordingSound final : public AlarmSound {

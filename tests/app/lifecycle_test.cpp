@@ -65,7 +65,7 @@ TEST_F(Lifecycle, FirstLaunchOpensTheHelpOnce)
     EXPECT_TRUE(config->firstLaunch()) << "the receiver's key is kept too";
 }
 
-TEST_F(Lifecycle, ASessionTheOverlaysCannotCoverIsLoggedEachTimeAndToldOnce)
+TEST_F(Lifecycle, ASessionThePointerCannotCrossIsLoggedEachTimeAndToldOnce)
 {
     const auto notices = [] {
         int n = 0;
@@ -82,6 +82,17 @@ TEST_F(Lifecycle, ASessionTheOverlaysCannotCoverIsLoggedEachTimeAndToldOnce)
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (qobject_cast<QMessageBox*>(widget))
             widget->close();
+}
+
+TEST_F(Lifecycle, KeysTheGlobalMonitorCannotHearAreLoggedAtStart)
+{
+    const QString line = QStringLiteral("当前为Wayland会话，全局按键监视只能收到XWayland程序的按键");
+    launch();
+    EXPECT_EQ(log.count(line), 0) << "an X11 session hears every key";
+    app.reset();
+    monitors.everyProgram = false;
+    launch();
+    EXPECT_EQ(log.count(line), 1);
 }
 
 TEST_F(Lifecycle, SplashGoesAwayOnceWhicheverWayItIsDismissed)

@@ -97,7 +97,8 @@ class Session(Checks):
         r.remote_on = True
         self.check("remote switched on", await self.logged("设备电源开启"))
         notices = [line for line in self.log_lines() if line.startswith("当前为Wayland会话")]
-        self.check("no notice that the session is restricted", not notices, str(notices))
+        keys = "当前为Wayland会话，全局按键监视只能收到XWayland程序的按键"
+        self.check("only the key monitor's limit is logged", notices == [keys], str(notices))
 
         # The settings window (on Xwayland) shows without a status area and
         # takes the focus; the user goes back to the native presentation program.

@@ -1,7 +1,11 @@
 #include "platform/systeminfo.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -44,6 +48,16 @@ OsVersion osVersion()
 bool isWaylandSession()
 {
     return qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Xwayland names its outputs XWAYLAND0, XWAYLAND1...
+bool runsOnXwayland()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [](const QScreen* screen) { return screen->name().startsWith(u"XWAYLAND"); });
 }
 
 } // namespace platform

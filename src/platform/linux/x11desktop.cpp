@@ -145,24 +145,12 @@ private:
 
 } // namespace
 
-namespace {
-
-// Xwayland names its outputs XWAYLAND0, XWAYLAND1...: a Wayland session's
-// variables may also be set where the X server is another one (a nested or
-// remote X server), whose desktop is not the compositor's.
-bool runsOnXwayland()
-{
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    return std::any_of(screens.begin(), screens.end(),
-                       [](const QScreen* screen) { return screen->name().startsWith(u"XWAYLAND"); });
-}
-
-} // namespace
-
 std::unique_ptr<Desktop> createDesktop()
 {
     auto x11 = std::make_unique<X11Desktop>();
-    // Chosen once: in a Wayland session the compositor moves the pointer.
+    // Chosen once: in a Wayland session the compositor moves the pointer. Its
+    // variables may also be set where the X server is another one (a nested
+    // or remote X server), whose desktop is not the compositor's.
     if (isWaylandSession() && runsOnXwayland())
         return createXwaylandDesktop(std::move(x11));
     return x11;

@@ -1,5 +1,6 @@
 #include "platform/eventmonitors.h"
 
+#include "platform/systeminfo.h"
 #include "x11connection.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ using namespace x11;
 // nothing away from the program that gets it.
 class X11EventMonitors final : public QObject, public EventMonitors {
 public:
-    X11EventMonitors() { qApp->installEventFilter(this); }
+    X11EventMonitors() : onXwayland_(runsOnXwayland()) { qApp->installEventFilter(this); }
 
     ~X11EventMonitors() override
     {
@@ -37,6 +38,8 @@ public:
         if (xi_)
             xcb_disconnect(xi_);
     }
+
+    bool seesEveryProgram() const override { return !onXwayland_; }
 
     Handle addGlobalMonitor(std::uint64_t mask, GlobalHandler handler) override
     {
@@ -122,6 +125,7 @@ protected:
     }
 
 private:
+    const bool onXwayland_;
     struct Global {
         std::uint64_t mask;
         GlobalHandler handler;
