@@ -5,7 +5,8 @@ test plays. The application's windows live on Xwayland; what is checked is
 read from the compositor by a native client of the test's own
 (waylandprobe): the remote's motion moves the compositor's pointer, the
 spotlight shows over a native window, a native presentation program in front
-is recognised, and SIGTERM quits cleanly."""
+is recognised, a key ends the black screen over an ordinary native program,
+and SIGTERM quits cleanly."""
 
 import argparse
 import asyncio
@@ -55,8 +56,9 @@ class Session(Checks):
         self.positions = []
 
     async def start_probe(self):
-        probe = await asyncio.create_subprocess_exec(self.args.probe, "--window", "libreoffice-impress",
-                                                     stdout=asyncio.subprocess.PIPE)
+        # An ordinary program and the presentation program, in front.
+        probe = await asyncio.create_subprocess_exec(self.args.probe, "--window", "org.example.notes",
+                                                     "--window", "libreoffice-impress", stdout=asyncio.subprocess.PIPE)
         line = (await asyncio.wait_for(probe.stdout.readline(), 15)).decode().strip()
         if line != "ready":
             raise RuntimeError(f"the probe did not start: {line!r}")
@@ -136,6 +138,21 @@ class Session(Checks):
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
         self.check("the scene closes", await self.logged("关闭场景1"))
 
+        # Over an ordinary native program the black screen takes the keyboard
+        # (through the compositor: no Xwayland window can take it from a
+        # native one), so that a key ends it. The key comes from a virtual
+        # keyboard that appears with it, given time to be announced.
+        focus = subprocess.run(["swaymsg", '[app_id="org.example.notes"] focus'], capture_output=True, text=True,
+                               timeout=10)
+        self.check("the ordinary program takes the focus", focus.returncode == 0, focus.stderr)
+        await r.report([0xA6, 1, 0, 0, 0, 0, 0, 0])
+        self.check("black screen shown", await self.wait_for(lambda: sum(pixel(40, 860)) < 30), str(pixel(40, 860)))
+        typed = subprocess.run(["wtype", "-s", "500", " "], capture_output=True, text=True, timeout=10)
+        self.check("a key typed", typed.returncode == 0, typed.stderr)
+        self.check("a key ends the black screen", await self.logged("任意键退出黑屏"))
+        self.check("the native window shows again", await self.wait_for(lambda: near(pixel(40, 860), SLIDE)),
+                   str(pixel(40, 860)))
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -146,9 +163,10 @@ def main():
     if not os.environ.get("WAYLAND_DISPLAY") or not os.environ.get("DISPLAY"):
         print("skip: needs tools/with-sway --xwayland")
         return 77
-    if not shutil.which("grim"):
-        print("skip: grim is not installed")
-        return 77
+    for tool in ("grim", "wtype"):
+        if not shutil.which(tool):
+            print(f"skip: {tool} is not installed")
+            return 77
     with tempfile.TemporaryDirectory() as home:
         session = Session(args, home)
         asyncio.run(session.run())

@@ -1,6 +1,6 @@
 // A native Wayland client for the end-to-end session on sway: prints where
 // the compositor's pointer is ("pointer X Y", compositor coordinates) as it
-// moves, and with --window APPID also shows a native window of that app id.
+// moves, and shows a native window for each --window APPID given.
 #include "platform/nativewindow.h"
 #include "platform/pointerprobe.h"
 
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -21,13 +22,20 @@ int main(int argc, char** argv)
             return 1;
     if (!probe.ready())
         return 2;
-    std::unique_ptr<NativeWindow> window;
-    if (argc == 3 && std::strcmp(argv[1], "--window") == 0)
-        window = std::make_unique<NativeWindow>(QString::fromUtf8(argv[2]));
+    std::vector<std::unique_ptr<NativeWindow>> windows;
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (std::strcmp(argv[i], "--window") == 0)
+            windows.push_back(std::make_unique<NativeWindow>(QString::fromUtf8(argv[i + 1])));
     std::puts("ready");
     std::fflush(stdout);
     std::optional<QPointF> last;
-    while (probe.dispatch(20) && (!window || window->dispatch(0))) {
+    const auto windowsAlive = [&windows] {
+        for (const auto& window : windows)
+            if (!window->dispatch(0))
+                return false;
+        return true;
+    };
+    while (probe.dispatch(20) && windowsAlive()) {
         if (probe.position() && probe.position() != last) {
             last = probe.position();
             std::printf("pointer %.1f %.1f\n", last->x(), last->y());

@@ -1,6 +1,7 @@
 #include "platform/wayland/waylandconnection.h"
 
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -39,6 +40,12 @@ struct WaylandListeners {
     }
     static void ignoreDone(void*, zxdg_output_v1*) {}
     static void ignoreText(void*, zxdg_output_v1*, const char*) {}
+    static void seatCapabilities(void* data, wl_seat*, std::uint32_t capabilities)
+    {
+        static_cast<WaylandConnection*>(data)->setSeatCapabilities(capabilities);
+    }
+    static void seatName(void*, wl_seat*, const char*) {}
+    static constexpr wl_seat_listener seat{seatCapabilities, seatName};
     static constexpr zxdg_output_v1_listener xdgOutput{logicalPosition, logicalSize, ignoreDone, ignoreText,
                                                        ignoreText};
 };
@@ -77,6 +84,10 @@ WaylandConnection::~WaylandConnection()
         zwlr_screencopy_manager_v1_destroy(screencopyManager_);
     if (shm_)
         wl_shm_destroy(shm_);
+    if (layerShell_)
+        zwlr_layer_shell_v1_destroy(layerShell_);
+    if (compositor_)
+        wl_compositor_destroy(compositor_);
     if (seat_)
         wl_seat_destroy(seat_);
     if (virtualPointerManager_)
@@ -164,6 +175,15 @@ wl_output* WaylandConnection::outputAt(const QRect& desktopGeometry) const
     return best;
 }
 
+bool WaylandConnection::hasKeyboard() const { return (seatCapabilities_ & WL_SEAT_CAPABILITY_KEYBOARD) != 0; }
+
+void WaylandConnection::setSeatCapabilities(std::uint32_t capabilities)
+{
+    seatCapabilities_ = capabilities;
+    // Later, from the event loop: a listener may make requests of its own.
+    QMetaObject::invokeMethod(this, &WaylandConnection::seatChanged, Qt::QueuedConnection);
+}
+
 void WaylandConnection::readEvents()
 {
     // Never waits: a notifier may fire after someone else has read the
@@ -200,10 +220,16 @@ void WaylandConnection::addGlobal(std::uint32_t name, const char* interface, std
     } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0 && !screencopyManager_) {
         screencopyManager_ = static_cast<zwlr_screencopy_manager_v1*>(
             wl_registry_bind(registry_, name, &zwlr_screencopy_manager_v1_interface, 1));
+    } else if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !compositor_) {
+        compositor_ = static_cast<wl_compositor*>(wl_registry_bind(registry_, name, &wl_compositor_interface, 1));
+    } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !layerShell_) {
+        layerShell_ = static_cast<zwlr_layer_shell_v1*>(
+            wl_registry_bind(registry_, name, &zwlr_layer_shell_v1_interface, 1));
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !shm_) {
         shm_ = static_cast<wl_shm*>(wl_registry_bind(registry_, name, &wl_shm_interface, 1));
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_) {
         seat_ = static_cast<wl_seat*>(wl_registry_bind(registry_, name, &wl_seat_interface, 1));
+        wl_seat_add_listener(seat_, &WaylandListeners::seat, this);
     }
 }
 

@@ -13,7 +13,9 @@ class QSocketNotifier;
 struct wl_display;
 struct wl_output;
 struct wl_registry;
+struct wl_compositor;
 struct wl_seat;
+struct zwlr_layer_shell_v1;
 struct wl_shm;
 struct zwlr_screencopy_manager_v1;
 struct zxdg_output_manager_v1;
@@ -40,7 +42,16 @@ public:
     // Null when the compositor does not list the windows of other programs.
     ToplevelList* toplevels() const { return toplevels_.get(); }
     wl_seat* seat() const { return seat_; }
+    // Whether the seat has a keyboard now (WL_SEAT_CAPABILITY_KEYBOARD).
+    bool hasKeyboard() const;
+
+signals:
+    void seatChanged();
+
+public:
     wl_shm* shm() const { return shm_; }
+    wl_compositor* compositor() const { return compositor_; }
+    zwlr_layer_shell_v1* layerShell() const { return layerShell_; }
     zwlr_screencopy_manager_v1* screencopyManager() const { return screencopyManager_; }
     // The output that shows most of a screen of the desktop (in the X11
     // root's coordinates); null when none does.
@@ -70,6 +81,7 @@ private:
         int height = 0;
     };
     void addGlobal(std::uint32_t name, const char* interface, std::uint32_t version);
+    void setSeatCapabilities(std::uint32_t capabilities);
     void removeGlobal(std::uint32_t name);
     void attachXdgOutput(std::uint32_t name);
     Output* outputOf(zxdg_output_v1* xdgOutput, std::uint32_t* name);
@@ -81,7 +93,10 @@ private:
     zxdg_output_manager_v1* xdgOutputManager_ = nullptr;
     zwlr_virtual_pointer_manager_v1* virtualPointerManager_ = nullptr;
     wl_seat* seat_ = nullptr;
+    std::uint32_t seatCapabilities_ = 0;
     wl_shm* shm_ = nullptr;
+    wl_compositor* compositor_ = nullptr;
+    zwlr_layer_shell_v1* layerShell_ = nullptr;
     zwlr_screencopy_manager_v1* screencopyManager_ = nullptr;
     std::unique_ptr<ToplevelList> toplevels_;
     std::map<std::uint32_t, Output> outputs_; // by registry name

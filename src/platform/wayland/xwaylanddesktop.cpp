@@ -1,5 +1,6 @@
 #include "platform/wayland/xwaylanddesktop.h"
 
+#include "platform/wayland/keyboardgrab.h"
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/toplevellist.h"
 #include "platform/wayland/virtualpointer.h"
@@ -7,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace platform {
 namespace {
@@ -14,7 +16,7 @@ namespace {
 class XwaylandDesktop final : public Desktop {
 public:
     XwaylandDesktop(std::unique_ptr<Desktop> x11, std::unique_ptr<WaylandConnection> connection)
-        : x11_(std::move(x11)), connection_(std::move(connection)), pointer_(*connection_)
+        : x11_(std::move(x11)), connection_(std::move(connection)), pointer_(*connection_), keyboard_(*connection_)
     {
     }
 
@@ -32,6 +34,7 @@ public:
 
     void activateWindow(quint64 id) override
     {
+        keyboard_.release();
         if ((id & ToplevelList::kIdTag) == 0) {
             x11_->activateWindow(id);
             return;
@@ -39,7 +42,15 @@ public:
         if (connection_->toplevels() && connection_->toplevels()->activate(id, connection_->seat()))
             connection_->flush();
     }
-    void focusOwnWindow(QWindow* window) override { x11_->focusOwnWindow(window); }
+    void focusOwnWindow(QWindow* window) override
+    {
+        x11_->focusOwnWindow(window);
+        // A window no window manager manages (an overlay) cannot take the
+        // keyboard from a native program through X; the compositor's layer
+        // shell can.
+        if (window && window->flags().testFlag(Qt::X11BypassWindowManagerHint) && x11_->activeWindow().id == 0)
+            keyboard_.grab(window);
+    }
 
     void warpPointer(QPointF position) override
     {
@@ -97,6 +108,7 @@ private:
     std::unique_ptr<Desktop> x11_;
     std::unique_ptr<WaylandConnection> connection_;
     VirtualPointer pointer_;
+    KeyboardGrab keyboard_;
     QPointF lastWarp_;
     QPointF seenAtWarp_;
     bool warped_ = false;
