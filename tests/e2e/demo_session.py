@@ -19,7 +19,7 @@ import tempfile
 import time
 
 from desktop_session import near, pixel, xdotool
-from desktopharness import application_env
+from desktopharness import Checks, application_env
 
 CORNER = (40, 860)
 BLACK = (0, 0, 0)
@@ -47,11 +47,10 @@ def changes(a, b):
     return [name for name in sorted(set(a) | set(b)) if a.get(name) != b.get(name)]
 
 
-class Demo:
+class Demo(Checks):
     def __init__(self, args, home):
+        super().__init__(home)
         self.args = args
-        self.home = home
-        self.failures = []
         self.env = application_env(home)
         os.makedirs(f"{home}/tmp")
         self.env["TMPDIR"] = f"{home}/tmp"
@@ -61,11 +60,6 @@ class Demo:
         os.makedirs(f"{home}/config/autostart")
         with open(f"{home}/config/autostart/com.orvalis.presenter.desktop", "w") as f:
             f.write(LOGIN_ITEM)
-
-    def check(self, name, ok, detail=""):
-        print(f"{'ok  ' if ok else 'FAIL'} {name} {detail}", flush=True)
-        if not ok:
-            self.failures.append(f"{name}: {detail}")
 
     def config_files(self):
         """The user's settings and login items."""
@@ -79,6 +73,7 @@ class Demo:
         return files
 
     def log_lines(self):
+        """The application's daily logs only (the folder holds other files too)."""
         folder = f"{self.home}/cache/com.orvalis.presenter"
         lines = []
         for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
@@ -86,14 +81,6 @@ class Demo:
                 with open(os.path.join(folder, name), encoding="utf-8") as f:
                     lines += [line.rstrip("\n")[20:] for line in f]
         return lines
-
-    async def wait_for(self, predicate, timeout=8.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if predicate():
-                return True
-            await asyncio.sleep(0.1)
-        return predicate()
 
     def settings_shown(self):
         return xdotool("search", "--onlyvisible", "--name", "^Presenter$") != ""

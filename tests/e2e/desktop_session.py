@@ -18,9 +18,8 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-from desktopharness import ReceiverServer, application_env
+from desktopharness import Checks, ReceiverServer, application_env
 
 SLIDE = (240, 240, 240)
 
@@ -47,41 +46,16 @@ def near(colour, wanted, tolerance=12):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
-class Session:
+class Session(Checks):
     def __init__(self, args, home):
+        super().__init__(home)
         self.args = args
-        self.home = home
-        self.failures = []
         # No sound server, as on many a desktop without one: the alarms must stay silent, not crash.
         self.env = dict(application_env(home), PULSE_SERVER="unix:/nonexistent/presenter-no-sound")
         for domain in ("0", "12345"):
             with open(f"{home}/config/com.orvalis.presenter/{domain}.conf", "a") as f:
                 f.write("LossPrevention=true\n")
         self.slides = []
-
-    def check(self, name, ok, detail=""):
-        print(f"{'ok  ' if ok else 'FAIL'} {name} {detail}", flush=True)
-        if not ok:
-            self.failures.append(f"{name}: {detail}")
-
-    def log_lines(self):
-        folder = f"{self.home}/cache/com.orvalis.presenter"
-        lines = []
-        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
-            with open(os.path.join(folder, name), encoding="utf-8") as f:
-                lines += [line.rstrip("\n")[20:] for line in f]
-        return lines
-
-    async def wait_for(self, predicate, timeout=8.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if predicate():
-                return True
-            await asyncio.sleep(0.1)
-        return predicate()
-
-    async def logged(self, text, count=1, timeout=8.0):
-        return await self.wait_for(lambda: self.log_lines().count(text) >= count, timeout)
 
     async def start_slide(self, window_class):
         slide = await asyncio.create_subprocess_exec(self.args.slide, window_class, stdout=asyncio.subprocess.PIPE,
