@@ -29,6 +29,7 @@ public:
     bool grab(QWindow* window);
     void release();
     bool active() const { return surface_ != nullptr; }
+    bool holds(const QWindow* window) const { return active() && window_ == window; }
 
     // Called by the protocol listeners.
     void configured(std::uint32_t serial);

@@ -47,8 +47,10 @@ public:
         x11_->focusOwnWindow(window);
         // A window no window manager manages (an overlay) cannot take the
         // keyboard from a native program through X; the compositor's layer
-        // shell can.
-        if (window && window->flags().testFlag(Qt::X11BypassWindowManagerHint) && x11_->activeWindow().id == 0)
+        // shell can. Asked again while a scene is held, so a grab in place
+        // spares the round trips of asking who is in front.
+        if (window && window->flags().testFlag(Qt::X11BypassWindowManagerHint) && !keyboard_.holds(window)
+            && x11_->activeWindow().id == 0)
             keyboard_.grab(window);
     }
 
