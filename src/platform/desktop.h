@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/overlaypicture.h"
+
 #include <QImage>
 #include <QPointF>
 #include <QString>
@@ -48,6 +50,11 @@ public:
     // The current content of a screen, at its native pixel size; a null image
     // when the window system refuses.
     virtual QImage captureScreen(QScreen* screen) = 0;
+
+    // A picture above every window and panel for an overlay window, where
+    // the window system keeps a layer for them that a window cannot reach;
+    // null where the window itself is drawn above everything.
+    virtual std::unique_ptr<OverlayPicture> createOverlayPicture(QWindow*) { return nullptr; }
 };
 
 // The desktop of the window system this process runs on.

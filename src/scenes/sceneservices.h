@@ -1,13 +1,17 @@
 #pragma once
 
+#include "platform/overlaypicture.h"
+
 #include <QImage>
 #include <QPointF>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class LocalConfig;
 class QScreen;
+class QWindow;
 
 // Starts and stops the looping end-of-timer alarm.
 class AlarmSound {
@@ -29,5 +33,8 @@ struct SceneServices {
     std::function<QImage(QScreen*)> captureScreen;
     // The picture that self markup draws over, or a null image for the live screen.
     std::function<QImage()> screenContent;
+    // A picture above every window and panel for an overlay window, where
+    // the window system has such a layer; unset or null: the window is seen.
+    std::function<std::unique_ptr<platform::OverlayPicture>(QWindow*)> overlayPicture;
     AlarmSound* alarm = nullptr;
 };

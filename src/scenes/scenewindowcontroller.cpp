@@ -2,6 +2,7 @@
 
 #include "config/localconfig.h"
 #include "platform/windowstack.h"
+#include "scenes/overlaymirror.h"
 #include "scenes/scenewindow.h"
 #include "scenes/sceneviewcontroller.h"
 
@@ -21,6 +22,8 @@ SceneWindow* SceneWindowController::window()
     if (!window_) {
         window_ = new SceneWindow();
         viewController_ = new SceneViewController(services_, window_);
+        if (services_.overlayPicture)
+            new OverlayMirror(window_, services_.overlayPicture);
         setupWindow();
     }
     return window_;

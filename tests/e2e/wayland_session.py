@@ -6,7 +6,8 @@ read from the compositor by a native client of the test's own
 (waylandprobe): the remote's motion moves the compositor's pointer, the
 spotlight shows over a native window, a native presentation program in front
 is recognised, a key ends the black screen over an ordinary native program,
-and SIGTERM quits cleanly."""
+the overlays cover a panel on the layer shell's top layer, and SIGTERM quits
+cleanly."""
 
 import argparse
 import asyncio
@@ -22,6 +23,8 @@ from desktopharness import Checks, ReceiverServer, application_env
 
 
 SLIDE = (240, 240, 240)  # the native window's light grey
+PANEL = (0x20, 0x60, 0xc0)  # the probe's panel, along the bottom 40 pixels
+IN_PANEL = (40, 885)
 
 
 def pixel(x, y):
@@ -58,7 +61,7 @@ class Session(Checks):
     async def start_probe(self):
         # An ordinary program and the presentation program, in front.
         probe = await asyncio.create_subprocess_exec(self.args.probe, "--window", "org.example.notes",
-                                                     "--window", "libreoffice-impress", stdout=asyncio.subprocess.PIPE)
+                                                     "--window", "libreoffice-impress", "--panel", stdout=asyncio.subprocess.PIPE)
         line = (await asyncio.wait_for(probe.stdout.readline(), 15)).decode().strip()
         if line != "ready":
             raise RuntimeError(f"the probe did not start: {line!r}")
@@ -109,6 +112,7 @@ class Session(Checks):
         focus = subprocess.run(["swaymsg", '[app_id="libreoffice-impress"] focus'], capture_output=True, text=True,
                                timeout=10)
         self.check("the presentation program takes the focus", focus.returncode == 0, focus.stderr)
+        self.check("the panel shows", await self.wait_for(lambda: near(pixel(*IN_PANEL), PANEL)), str(pixel(*IN_PANEL)))
         await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
         self.check("scene opened", await self.logged("打开场景1"))
         self.check("native presentation program recognised", await self.logged("当前应用为PowerPoint"))
@@ -133,8 +137,10 @@ class Session(Checks):
         x -= 25  # beside the pointer's own picture
         self.check("spotlight shows the native window around the pointer",
                    await self.wait_for(lambda: near(pixel(x, y), SLIDE)), str(pixel(x, y)))
-        self.check("spotlight dims the rest", await self.wait_for(lambda: sum(pixel(40, 860)) < sum(SLIDE) * 0.6),
-                   str(pixel(40, 860)))
+        self.check("spotlight dims the rest", await self.wait_for(lambda: sum(pixel(40, 800)) < sum(SLIDE) * 0.6),
+                   str(pixel(40, 800)))
+        self.check("spotlight dims the panel too", await self.wait_for(lambda: sum(pixel(*IN_PANEL)) < sum(PANEL) * 0.6),
+                   str(pixel(*IN_PANEL)))
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
         self.check("the scene closes", await self.logged("关闭场景1"))
 
@@ -146,12 +152,15 @@ class Session(Checks):
                                timeout=10)
         self.check("the ordinary program takes the focus", focus.returncode == 0, focus.stderr)
         await r.report([0xA6, 1, 0, 0, 0, 0, 0, 0])
-        self.check("black screen shown", await self.wait_for(lambda: sum(pixel(40, 860)) < 30), str(pixel(40, 860)))
+        self.check("black screen shown", await self.wait_for(lambda: sum(pixel(40, 800)) < 30), str(pixel(40, 800)))
+        self.check("black screen covers the panel", await self.wait_for(lambda: sum(pixel(*IN_PANEL)) < 30),
+                   str(pixel(*IN_PANEL)))
         typed = subprocess.run(["wtype", "-s", "500", " "], capture_output=True, text=True, timeout=10)
         self.check("a key typed", typed.returncode == 0, typed.stderr)
         self.check("a key ends the black screen", await self.logged("任意键退出黑屏"))
-        self.check("the native window shows again", await self.wait_for(lambda: near(pixel(40, 860), SLIDE)),
-                   str(pixel(40, 860)))
+        self.check("the native window shows again", await self.wait_for(lambda: near(pixel(40, 800), SLIDE)),
+                   str(pixel(40, 800)))
+        self.check("and the panel", near(pixel(*IN_PANEL), PANEL), str(pixel(*IN_PANEL)))
 
 
 def main():

@@ -1,7 +1,9 @@
 // A native Wayland client for the end-to-end session on sway: prints where
 // the compositor's pointer is ("pointer X Y", compositor coordinates) as it
-// moves, and shows a native window for each --window APPID given.
+// moves, shows a native window for each --window APPID given, and a panel
+// along the bottom of the first output with --panel.
 #include "platform/nativewindow.h"
+#include "platform/panel.h"
 #include "platform/pointerprobe.h"
 
 #include <QDeadlineTimer>
@@ -23,17 +25,24 @@ int main(int argc, char** argv)
     if (!probe.ready())
         return 2;
     std::vector<std::unique_ptr<NativeWindow>> windows;
-    for (int i = 1; i + 1 < argc; i += 2)
-        if (std::strcmp(argv[i], "--window") == 0)
-            windows.push_back(std::make_unique<NativeWindow>(QString::fromUtf8(argv[i + 1])));
+    std::unique_ptr<Panel> panel;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc)
+            windows.push_back(std::make_unique<NativeWindow>(QString::fromUtf8(argv[++i])));
+        else if (std::strcmp(argv[i], "--panel") == 0)
+            panel = std::make_unique<Panel>();
+    }
+    while (panel && !panel->shown() && !deadline.hasExpired())
+        if (!panel->dispatch(50))
+            return 3;
     std::puts("ready");
     std::fflush(stdout);
     std::optional<QPointF> last;
-    const auto windowsAlive = [&windows] {
+    const auto windowsAlive = [&windows, &panel] {
         for (const auto& window : windows)
             if (!window->dispatch(0))
                 return false;
-        return true;
+        return !panel || panel->dispatch(0);
     };
     while (probe.dispatch(20) && windowsAlive()) {
         if (probe.position() && probe.position() != last) {

@@ -160,7 +160,7 @@ bool WaylandConnection::dispatchFor(int timeoutMs)
     return !lost_;
 }
 
-wl_output* WaylandConnection::outputAt(const QRect& desktopGeometry) const
+wl_output* WaylandConnection::outputAt(const QRect& desktopGeometry, QRect* where) const
 {
     wl_output* best = nullptr;
     qint64 bestArea = 0;
@@ -170,6 +170,8 @@ wl_output* WaylandConnection::outputAt(const QRect& desktopGeometry) const
         if (!shared.isEmpty() && area > bestArea) {
             bestArea = area;
             best = output.output;
+            if (where)
+                *where = layout_.output(name);
         }
     }
     return best;

@@ -54,8 +54,8 @@ public:
     zwlr_layer_shell_v1* layerShell() const { return layerShell_; }
     zwlr_screencopy_manager_v1* screencopyManager() const { return screencopyManager_; }
     // The output that shows most of a screen of the desktop (in the X11
-    // root's coordinates); null when none does.
-    wl_output* outputAt(const QRect& desktopGeometry) const;
+    // root's coordinates), and where that output lies; null when none does.
+    wl_output* outputAt(const QRect& desktopGeometry, QRect* where = nullptr) const;
 
     // Sends what was asked; false once the compositor has gone.
     bool flush();

@@ -1,6 +1,7 @@
 #include "platform/wayland/xwaylanddesktop.h"
 
 #include "platform/wayland/keyboardgrab.h"
+#include "platform/wayland/layerpicture.h"
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/toplevellist.h"
 #include "platform/wayland/virtualpointer.h"
@@ -93,6 +94,14 @@ public:
                 return image;
         }
         return x11_->captureScreen(screen);
+    }
+
+    std::unique_ptr<OverlayPicture> createOverlayPicture(QWindow* window) override
+    {
+        // Xwayland's windows, however high, stay below the panels.
+        if (!window || !connection_->layerShell() || !connection_->connected())
+            return nullptr;
+        return std::make_unique<LayerPicture>(*connection_, window);
     }
 
 private:

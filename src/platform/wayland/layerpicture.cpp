@@ -1,0 +1,270 @@
+#include "platform/wayland/layerpicture.h"
+
+#include "platform/wayland/waylandconnection.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <wayland-client.h>
+
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+LayerPicture* pictureOf(void* data) { return static_cast<LayerPicture*>(data); }
+
+void onConfigure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t, std::uint32_t)
+{
+    pictureOf(data)->configured(serial);
+}
+void onClosed(void* data, zwlr_layer_surface_v1*) { pictureOf(data)->closed(); }
+const zwlr_layer_surface_v1_listener kLayerSurface{onConfigure, onClosed};
+
+void onRelease(void* data, wl_buffer* buffer) { pictureOf(data)->released(buffer); }
+const wl_buffer_listener kBuffer{onRelease};
+
+void onFrame(void* data, wl_callback*, std::uint32_t) { pictureOf(data)->frameDone(); }
+const wl_callback_listener kFrame{onFrame};
+
+// Enough for a free buffer while the compositor holds one and shows another.
+constexpr std::size_t kMostBuffers = 3;
+constexpr int kFrameTimeoutMs = 100;
+constexpr int kLargest = 16384;
+
+} // namespace
+
+LayerPicture::LayerPicture(WaylandConnection& connection, QWindow* window)
+    : connection_(connection), window_(window)
+{
+    frameTimeout_.setSingleShot(true);
+    frameTimeout_.setInterval(kFrameTimeoutMs);
+    connect(&frameTimeout_, &QTimer::timeout, this, &LayerPicture::frameDone);
+}
+
+LayerPicture::~LayerPicture()
+{
+    destroySurface();
+    dropBuffers();
+    connection_.flush();
+}
+
+QRect LayerPicture::desktopRect() const
+{
+    // Qt's coordinates are X pixels divided by the scale, except that each
+    // screen keeps its X position; the compositor counts X pixels.
+    const QRect geometry = window_->geometry();
+    QScreen* screen = window_->screen();
+    const qreal ratio = window_->devicePixelRatio();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const QPointF topLeft = QPointF(origin) + QPointF(geometry.topLeft() - origin) * ratio;
+    return {topLeft.toPoint(), (QSizeF(geometry.size()) * ratio).toSize()};
+}
+
+QImage& LayerPicture::canvas()
+{
+    if (!window_)
+        return canvas_;
+    const QSize pixels = desktopRect().size().boundedTo({kLargest, kLargest}).expandedTo({1, 1});
+    if (canvas_.size() != pixels) {
+        canvas_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        canvas_.fill(Qt::transparent);
+        // Buffers of the old size are of no more use.
+        destroySurface();
+        dropBuffers();
+    }
+    canvas_.setDevicePixelRatio(window_->devicePixelRatio());
+    return canvas_;
+}
+
+bool LayerPicture::present(const QRegion& damage)
+{
+    if (!window_ || !connection_.connected() || !connection_.layerShell() || !connection_.compositor()
+        || !connection_.shm())
+        return false;
+    canvas();
+    const qreal ratio = canvas_.devicePixelRatio();
+    QRegion pixels;
+    for (const QRect& rect : damage)
+        pixels += QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
+    pixels &= canvas_.rect();
+    newDamage_ += pixels;
+    for (Buffer& buffer : buffers_)
+        buffer.stale += pixels;
+    if (placedAt_ != desktopRect())
+        destroySurface(); // the window moved: placed again, on the output it is on now
+    if (!surface_ && !createSurface())
+        return false;
+    drawWanted_ = true;
+    if (configured_ && !frame_)
+        draw();
+    return connection_.connected();
+}
+
+bool LayerPicture::createSurface()
+{
+    const QRect rect = desktopRect();
+    QRect outputRect;
+    wl_output* output = connection_.outputAt(rect, &outputRect);
+    if (!output)
+        return false;
+    surface_ = wl_compositor_create_surface(connection_.compositor());
+    // The pointer goes through to the window below, which handles it.
+    wl_region* nothing = wl_compositor_create_region(connection_.compositor());
+    wl_surface_set_input_region(surface_, nothing);
+    wl_region_destroy(nothing);
+    layerSurface_ = zwlr_layer_shell_v1_get_layer_surface(connection_.layerShell(), surface_, output,
+                                                          ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "presenter-overlay");
+    zwlr_layer_surface_v1_set_anchor(layerSurface_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+    zwlr_layer_surface_v1_set_size(layerSurface_, std::uint32_t(rect.width()), std::uint32_t(rect.height()));
+    zwlr_layer_surface_v1_set_margin(layerSurface_, rect.y() - outputRect.y(), 0, 0, rect.x() - outputRect.x());
+    // Over the panels too, not beside them.
+    zwlr_layer_surface_v1_set_exclusive_zone(layerSurface_, -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface_, 0);
+    zwlr_layer_surface_v1_add_listener(layerSurface_, &kLayerSurface, this);
+    wl_surface_commit(surface_);
+    placedAt_ = rect;
+    configured_ = false;
+    // A new surface starts empty: it is drawn whole.
+    newDamage_ = canvas_.rect();
+    return connection_.flush();
+}
+
+void LayerPicture::configured(std::uint32_t serial)
+{
+    if (!layerSurface_)
+        return;
+    zwlr_layer_surface_v1_ack_configure(layerSurface_, serial);
+    const bool first = !configured_;
+    configured_ = true;
+    if (first && drawWanted_ && !frame_)
+        draw();
+    else
+        connection_.flush();
+}
+
+LayerPicture::Buffer* LayerPicture::freeBuffer()
+{
+    for (Buffer& buffer : buffers_)
+        if (!buffer.busy)
+            return &buffer;
+    if (buffers_.size() >= kMostBuffers)
+        return nullptr;
+    const int stride = canvas_.width() * 4;
+    const std::size_t size = std::size_t(stride) * std::size_t(canvas_.height());
+    const int fd = memfd_create("presenter-overlay", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    void* pixels = MAP_FAILED;
+    if (ftruncate(fd, off_t(size)) == 0)
+        pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pixels == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(connection_.shm(), fd, int(size));
+    // Premultiplied ARGB in the machine's order is what the canvas holds.
+    wl_buffer* handle = wl_shm_pool_create_buffer(pool, 0, canvas_.width(), canvas_.height(), stride,
+                                                  WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(handle, &kBuffer, this);
+    Buffer buffer;
+    buffer.buffer = handle;
+    buffer.pixels = static_cast<uchar*>(pixels);
+    buffer.size = size;
+    buffer.stale = canvas_.rect();
+    buffers_.push_back(std::move(buffer));
+    return &buffers_.back();
+}
+
+void LayerPicture::draw()
+{
+    if (!surface_ || !configured_ || !drawWanted_)
+        return;
+    Buffer* buffer = freeBuffer();
+    if (!buffer)
+        return; // again when one is released
+    const int stride = canvas_.width() * 4;
+    for (const QRect& rect : buffer->stale) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::memcpy(buffer->pixels + std::size_t(y) * stride + std::size_t(rect.left()) * 4,
+                        canvas_.constScanLine(y) + std::size_t(rect.left()) * 4, std::size_t(rect.width()) * 4);
+    }
+    buffer->stale = QRegion();
+    wl_surface_attach(surface_, buffer->buffer, 0, 0);
+    for (const QRect& rect : newDamage_)
+        wl_surface_damage(surface_, rect.x(), rect.y(), rect.width(), rect.height()); // scale 1: buffer pixels
+    newDamage_ = QRegion();
+    frame_ = wl_surface_frame(surface_);
+    wl_callback_add_listener(frame_, &kFrame, this);
+    wl_surface_commit(surface_);
+    buffer->busy = true;
+    drawWanted_ = false;
+    frameTimeout_.start();
+    connection_.flush();
+}
+
+void LayerPicture::frameDone()
+{
+    frameTimeout_.stop();
+    if (frame_)
+        wl_callback_destroy(frame_);
+    frame_ = nullptr;
+    draw();
+}
+
+void LayerPicture::released(wl_buffer* handle)
+{
+    for (Buffer& buffer : buffers_)
+        if (buffer.buffer == handle)
+            buffer.busy = false;
+    if (drawWanted_ && !frame_)
+        draw();
+}
+
+void LayerPicture::closed()
+{
+    // The output went away; placed again on the next picture.
+    destroySurface();
+    connection_.flush();
+}
+
+void LayerPicture::withdraw()
+{
+    destroySurface();
+    connection_.flush();
+}
+
+void LayerPicture::destroySurface()
+{
+    frameTimeout_.stop();
+    if (frame_)
+        wl_callback_destroy(frame_);
+    if (layerSurface_)
+        zwlr_layer_surface_v1_destroy(layerSurface_);
+    if (surface_)
+        wl_surface_destroy(surface_);
+    frame_ = nullptr;
+    layerSurface_ = nullptr;
+    surface_ = nullptr;
+    configured_ = false;
+    drawWanted_ = false;
+    placedAt_ = QRect();
+}
+
+void LayerPicture::dropBuffers()
+{
+    // A buffer the compositor still reads keeps its memory mapped on its
+    // side; ours goes.
+    for (Buffer& buffer : buffers_) {
+        wl_buffer_destroy(buffer.buffer);
+        munmap(buffer.pixels, buffer.size);
+    }
+    buffers_.clear();
+}
+
+} // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/overlaypicture.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdint>
+#include <vector>
+
+struct wl_buffer;
+struct wl_callback;
+struct wl_surface;
+struct zwlr_layer_surface_v1;
+
+namespace platform {
+
+class WaylandConnection;
+
+// An overlay window's picture on the layer shell's overlay layer, above
+// panels: one surface on the output under the window, anchored where the
+// window lies, clear to the pointer. Painted in shared-memory buffers that
+// only take what changed since each was last shown, at most once a frame.
+class LayerPicture final : public QObject, public OverlayPicture {
+    Q_OBJECT
+
+public:
+    LayerPicture(WaylandConnection& connection, QWindow* window);
+    ~LayerPicture() override;
+
+    QImage& canvas() override;
+    bool present(const QRegion& damage) override;
+    void withdraw() override;
+
+    // Called by the protocol listeners.
+    void configured(std::uint32_t serial);
+    void closed();
+    void released(wl_buffer* buffer);
+    void frameDone();
+
+private:
+    struct Buffer {
+        wl_buffer* buffer = nullptr;
+        uchar* pixels = nullptr;
+        std::size_t size = 0;
+        QRegion stale; // device pixels that the canvas has changed since this buffer was drawn
+        bool busy = false;
+    };
+    bool createSurface();
+    void destroySurface();
+    void draw();
+    Buffer* freeBuffer();
+    void dropBuffers();
+    QRect desktopRect() const;
+
+    WaylandConnection& connection_;
+    QPointer<QWindow> window_;
+    QImage canvas_;
+    std::vector<Buffer> buffers_;
+    QRegion newDamage_; // device pixels changed since the last commit
+    wl_surface* surface_ = nullptr;
+    zwlr_layer_surface_v1* layerSurface_ = nullptr;
+    wl_callback* frame_ = nullptr;
+    QRect placedAt_;
+    bool configured_ = false;
+    bool drawWanted_ = false;
+    // A hidden output sends no frames: the next picture goes anyway.
+    QTimer frameTimeout_;
+};
+
+} // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/overlaypicture.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRegion>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class QWindow;
+
+// Shows an overlay window through a picture on the window system's topmost
+// layer, where there is one: what the window's widgets would paint goes to
+// the picture instead, and the window itself stays clear, keeping the
+// pointer. Where no picture can be had, or it fails, the window draws
+// itself as before.
+class OverlayMirror final : public QObject {
+    Q_OBJECT
+
+public:
+    using PictureFactory = std::function<std::unique_ptr<platform::OverlayPicture>(QWindow*)>;
+
+    OverlayMirror(QWidget* window, PictureFactory factory);
+    ~OverlayMirror() override;
+
+    bool mirroring() const { return picture_ != nullptr; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watch(QObject* object);
+    void shown();
+    void paintPicture();
+    void giveUp();
+
+    QPointer<QWidget> window_;
+    PictureFactory factory_;
+    std::unique_ptr<platform::OverlayPicture> picture_;
+    QRegion damage_; // in the window's coordinates
+    bool failed_ = false;
+    bool rendering_ = false;
+    bool paintQueued_ = false;
+};
