@@ -57,6 +57,7 @@ class Session(Checks):
         self.args = args
         self.env = application_env(home)
         self.positions = []
+        self.keys = {}  # key presses each native window got, by app id
 
     async def start_probe(self):
         # An ordinary program and the presentation program, in front.
@@ -71,6 +72,8 @@ class Session(Checks):
                 fields = line.decode().split()
                 if fields[:1] == ["pointer"]:
                     self.positions.append((float(fields[1]), float(fields[2])))
+                elif fields[:1] == ["keys"]:
+                    self.keys[fields[1]] = int(fields[2])
         probe.reader = asyncio.create_task(read())
         return probe
 
@@ -158,9 +161,15 @@ class Session(Checks):
         typed = subprocess.run(["wtype", "-s", "500", " "], capture_output=True, text=True, timeout=10)
         self.check("a key typed", typed.returncode == 0, typed.stderr)
         self.check("a key ends the black screen", await self.logged("任意键退出黑屏"))
+        await asyncio.sleep(0.5)
+        self.check("and goes no further", not self.keys, str(self.keys))
         self.check("the native window shows again", await self.wait_for(lambda: near(pixel(40, 800), SLIDE)),
                    str(pixel(40, 800)))
         self.check("and the panel", near(pixel(*IN_PANEL), PANEL), str(pixel(*IN_PANEL)))
+        # With no overlay, keys reach the program again (the probe sees them).
+        subprocess.run(["wtype", "-s", "500", " "], capture_output=True, timeout=10)
+        self.check("later keys reach the program", await self.wait_for(lambda: self.keys.get("org.example.notes", 0) >= 1),
+                   str(self.keys))
 
 
 def main():

@@ -1,7 +1,8 @@
 // A native Wayland client for the end-to-end session on sway: prints where
 // the compositor's pointer is ("pointer X Y", compositor coordinates) as it
-// moves, shows a native window for each --window APPID given, and a panel
-// along the bottom of the first output with --panel.
+// moves, shows a native window for each --window APPID given ("keys APPID N"
+// when N key presses have reached it), and a panel along the bottom of the
+// first output with --panel.
 #include "platform/nativewindow.h"
 #include "platform/panel.h"
 #include "platform/pointerprobe.h"
@@ -25,10 +26,15 @@ int main(int argc, char** argv)
     if (!probe.ready())
         return 2;
     std::vector<std::unique_ptr<NativeWindow>> windows;
+    std::vector<const char*> appIds;
+    std::vector<int> keysSeen;
     std::unique_ptr<Panel> panel;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc)
-            windows.push_back(std::make_unique<NativeWindow>(QString::fromUtf8(argv[++i])));
+        if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc) {
+            appIds.push_back(argv[++i]);
+            keysSeen.push_back(0);
+            windows.push_back(std::make_unique<NativeWindow>(QString::fromUtf8(appIds.back())));
+        }
         else if (std::strcmp(argv[i], "--panel") == 0)
             panel = std::make_unique<Panel>();
     }
@@ -49,6 +55,13 @@ int main(int argc, char** argv)
             last = probe.position();
             std::printf("pointer %.1f %.1f\n", last->x(), last->y());
             std::fflush(stdout);
+        }
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (windows[i]->keysPressed() != keysSeen[i]) {
+                keysSeen[i] = windows[i]->keysPressed();
+                std::printf("keys %s %d\n", appIds[i], keysSeen[i]);
+                std::fflush(stdout);
+            }
         }
     }
     return 0;

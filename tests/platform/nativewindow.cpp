@@ -40,6 +40,22 @@ void onConfigureBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void onCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener kToplevel{onToplevelConfigure, onToplevelClose, onConfigureBounds, onCapabilities};
 
+void onCapabilities(void* data, wl_seat*, std::uint32_t capabilities) { windowOf(data)->seatCapabilities(capabilities); }
+void onSeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener kSeat{onCapabilities, onSeatName};
+
+void onKeymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); }
+void onKeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
+void onKeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+void onKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state)
+{
+    if (state == WL_KEYBOARD_KEY_STATE_PRESSED)
+        windowOf(data)->keyPressed();
+}
+void onModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void onRepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
+const wl_keyboard_listener kKeyboard{onKeymap, onKeyboardEnter, onKeyboardLeave, onKey, onModifiers, onRepeatInfo};
+
 } // namespace
 
 NativeWindow::NativeWindow(const QString& appId)
@@ -67,6 +83,10 @@ NativeWindow::~NativeWindow()
 {
     if (!display_)
         return;
+    if (keyboard_)
+        wl_keyboard_destroy(keyboard_);
+    if (seat_)
+        wl_seat_destroy(seat_);
     if (toplevel_)
         xdg_toplevel_destroy(toplevel_);
     if (xdgSurface_)
@@ -94,6 +114,22 @@ void NativeWindow::global(wl_registry* registry, unsigned name, const char* inte
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
         wmBase_ = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(wmBase_, &kWmBase, this);
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_) {
+        seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 5));
+        wl_seat_add_listener(seat_, &kSeat, this);
+    }
+}
+
+void NativeWindow::seatCapabilities(unsigned capabilities)
+{
+    // The seat has a keyboard only while a (virtual) keyboard is there.
+    const bool has = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    if (has && !keyboard_) {
+        keyboard_ = wl_seat_get_keyboard(seat_);
+        wl_keyboard_add_listener(keyboard_, &kKeyboard, this);
+    } else if (!has && keyboard_) {
+        wl_keyboard_release(keyboard_);
+        keyboard_ = nullptr;
     }
 }
 

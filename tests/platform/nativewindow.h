@@ -5,7 +5,9 @@
 struct wl_buffer;
 struct wl_compositor;
 struct wl_display;
+struct wl_keyboard;
 struct wl_registry;
+struct wl_seat;
 struct wl_shm;
 struct wl_surface;
 struct xdg_surface;
@@ -25,6 +27,8 @@ public:
 
     bool shown() const { return buffer_ != nullptr; }
     bool activated() const { return activated_; }
+    // Key presses that reached the window, counted from the start.
+    int keysPressed() const { return keysPressed_; }
     // Reads what the compositor has said within the time; false when it has gone.
     bool dispatch(int timeoutMs);
 
@@ -34,6 +38,8 @@ public:
     void toplevelConfigure(bool activated);
     void toplevelSize(int width, int height);
     void ping(unsigned serial);
+    void seatCapabilities(unsigned capabilities);
+    void keyPressed() { ++keysPressed_; }
 
 private:
     wl_display* display_ = nullptr;
@@ -45,6 +51,9 @@ private:
     xdg_surface* xdgSurface_ = nullptr;
     xdg_toplevel* toplevel_ = nullptr;
     wl_buffer* buffer_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    wl_keyboard* keyboard_ = nullptr;
+    int keysPressed_ = 0;
     bool activated_ = false;
     int width_ = 320;
     int height_ = 240;
