@@ -147,6 +147,17 @@ class Session(Checks):
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
         self.check("the scene closes", await self.logged("关闭场景1"))
 
+        # The magnifier's lens shows the screen as the compositor shows it:
+        # the native window, not a black disc (Xwayland's own picture of the
+        # screen) nor the overlay's dimming (a copy taken with the overlay on).
+        await r.report([0xA1, 1, 2, 0, 0, 0, 0, 0])
+        self.check("magnifier opened", await self.logged("打开场景2"))
+        await asyncio.sleep(1)  # the snapshot is taken a moment after the scene opens
+        self.check("its lens shows the native window", await self.wait_for(lambda: near(pixel(x, y), SLIDE)),
+                   str(pixel(x, y)))
+        await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+        self.check("the magnifier closes", await self.logged("关闭场景2"))
+
         # Over an ordinary native program the black screen takes the keyboard
         # (through the compositor: no Xwayland window can take it from a
         # native one), so that a key ends it. The key comes from a virtual

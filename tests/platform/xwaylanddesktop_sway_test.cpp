@@ -127,6 +127,12 @@ TEST(XwaylandDesktopTest, AScreenCaptureShowsNativeWindowsToo)
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), screen->geometry().size() * screen->devicePixelRatio());
     EXPECT_GE(greyPixels(image), 320 * 240 / 2) << "the native window is missing from the picture";
+    // Opaque throughout, as a screen is: drawn over anything, it hides it.
+    int clear = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            clear += qAlpha(image.pixel(x, y)) != 255;
+    EXPECT_EQ(clear, 0);
 }
 
 // Run on Xvfb with a compositor beside it (see CMakeLists.txt): a Wayland

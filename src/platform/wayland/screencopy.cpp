@@ -131,6 +131,15 @@ QImage copyScreen(WaylandConnection& connection, const QRect& desktopGeometry, i
     QImage image = QImage(static_cast<const uchar*>(frame.pixels), frame.width, frame.height, frame.stride, format)
                        .copy()
                        .convertToFormat(QImage::Format_RGB32);
+    if (frame.format == WL_SHM_FORMAT_XRGB8888 || frame.format == WL_SHM_FORMAT_XBGR8888) {
+        // The unused byte may hold anything (often 0), where a QImage of
+        // this format wants 0xff: drawn as it is, the picture would be clear.
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] |= 0xff000000u;
+        }
+    }
     if (frame.yInverted)
         image = image.mirrored(false, true);
     return image;

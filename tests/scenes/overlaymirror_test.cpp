@@ -1,0 +1,223 @@
+#include "config/localconfig.h"
+#include "scenes/magnifierview.h"
+#include "scenes/overlaymirror.h"
+#include "scenes/scenewindow.h"
+#include "scenes/scenewindowcontroller.h"
+#include "scenes/sceneviewcontroller.h"
+#include "scenes/virtualscene.h"
+
+#include "support/fakeclock.h"
+#include "support/qtprinters.h"
+#include "support/recordingsink.h"
+#include "support/wait.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The layer a compositor keeps above every window: what was presented.
+class FakePicture final : public platform::OverlayPicture {
+public:
+    explicit FakePicture(QSize size) : canvas_(size, QImage::Format_ARGB32_Premultiplied)
+    {
+        canvas_.fill(Qt::transparent);
+    }
+    QImage& canvas() override { return canvas_; }
+    bool present(const QRegion& changed) override
+    {
+        ++presents;
+        damage += changed;
+        shown = canvas_.copy();
+        withdrawn = false;
+        return !fails;
+    }
+    void withdraw() override { withdrawn = true; }
+
+    QImage canvas_;
+    QImage shown;
+    QRegion damage;
+    int presents = 0;
+    bool withdrawn = false;
+    bool fails = false;
+};
+
+// A picture of the screen whose every pixel differs from its neighbours.
+QImage pattern(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 + y / 256 * 8) % 256));
+    return image;
+}
+
+class Mirror : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config = std::make_unique<LocalConfig>(LocalConfig::Environment{dir.path() + "/s", dir.path() + "/c", &clock});
+        SceneServices services;
+        services.config = config.get();
+        services.spotPosition = [this] { return spot; };
+        services.remainingSeconds = [] { return 0u; };
+        services.captureScreen = [](QScreen* screen) { return pattern(screen ? screen->size() : QSize(1440, 900)); };
+        services.overlayPicture = [this](QWindow* window) -> std::unique_ptr<platform::OverlayPicture> {
+            if (!window)
+                return nullptr;
+            auto picture = std::make_unique<FakePicture>(window->size());
+            picture->fails = failing;
+            pictures.push_back(picture.get());
+            return picture;
+        };
+        scene = std::make_unique<VirtualScene>(services);
+        scene->init();
+        // The same overlays without a picture, as they draw themselves.
+        services.overlayPicture = nullptr;
+        plain = std::make_unique<VirtualScene>(services);
+        plain->init();
+    }
+
+    SceneWindow* window(int i) { return scene->sceneWindows().at(i)->window(); }
+    // Does the same to both sets of overlays.
+    void act(const std::function<void(VirtualScene&)>& action)
+    {
+        action(*scene);
+        action(*plain);
+    }
+
+    // What the views would show on screen i, drawing themselves.
+    QImage drawn(int i) const
+    {
+        QWidget* window = plain->sceneWindows().at(i)->window();
+        QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        window->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+    // Whether the window itself shows a coloured pixel there (the test
+    // platform keeps no alpha: only colour, such as the laser dot's, shows).
+    bool windowShows(int i, QPoint at)
+    {
+        const QImage image = window(i)->screen()->grabWindow(window(i)->winId()).toImage();
+        const QRgb pixel = image.pixel(at);
+        return qRed(pixel) + qGreen(pixel) + qBlue(pixel) > 100;
+    }
+    FakePicture* pictureOf(int i)
+    {
+        for (FakePicture* picture : pictures)
+            if (picture->canvas_.size() == window(i)->size())
+                return picture;
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    FakeClock clock{localTime(2026, 5, 4, 10, 0)};
+    RecordingSink log;
+    std::unique_ptr<LocalConfig> config;
+    QPointF spot{300, 200};
+    bool failing = false;
+    std::vector<FakePicture*> pictures;
+    std::unique_ptr<VirtualScene> scene;
+    std::unique_ptr<VirtualScene> plain;
+};
+
+TEST_F(Mirror, ThePictureShowsWhatTheViewsDrawAndTheWindowStaysClear)
+{
+    act([](VirtualScene& s) { s.makeKeyAndOrderFront(); });
+    ASSERT_EQ(pictures.size(), 2u) << "one picture per screen's window";
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QPoint dot; // where the laser dot is on the first screen, if anywhere
+    };
+    const Step steps[] = {
+        {"spotlight", [&] { act([](VirtualScene& s) { s.sceneOpen(1, 0); }); }, {}},
+        {"spotlight moved", [&] { spot = QPointF(700, 600); act([](VirtualScene& s) { s.sceneRefresh(); }); }, {}},
+        {"spotlight onto the second screen",
+         [&] { spot = QPointF(1440 + 200, 300); act([](VirtualScene& s) { s.sceneRefresh(); }); }, {}},
+        {"scene closed", [&] { act([](VirtualScene& s) { s.sceneClose(); }); }, {}},
+        {"laser", [&] { spot = QPointF(500, 400); act([](VirtualScene& s) { s.sceneOpen(3, 0); }); }, {500, 400}},
+        {"laser moved", [&] { spot = QPointF(520, 410); act([](VirtualScene& s) { s.sceneRefresh(); }); }, {520, 410}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        for (int i = 0; i < 2; ++i) {
+            FakePicture* picture = pictureOf(i);
+            ASSERT_TRUE(picture) << step.name;
+            const QImage wanted = drawn(i);
+            EXPECT_TRUE(waitUntil([&] { return picture->shown == wanted; }, 3000))
+                << step.name << ", screen " << i;
+        }
+        if (!step.dot.isNull()) {
+            ASSERT_GT(qAlpha(drawn(0).pixel(step.dot)), 200);
+            EXPECT_FALSE(windowShows(0, step.dot)) << step.name << ": the window drew itself too";
+        }
+    }
+}
+
+TEST_F(Mirror, TheLensShowsTheSnapshotInThePicture)
+{
+    config->setMagnification(2);
+    spot = QPointF(720, 450);
+    act([](VirtualScene& s) {
+        s.makeKeyAndOrderFront();
+        s.sceneOpen(2, 0);
+    });
+    for (VirtualScene* s : {scene.get(), plain.get()}) {
+        MagnifierView* lens = s->sceneWindows().at(0)->viewController()->magnifierView();
+        ASSERT_TRUE(waitUntil([&] { return lens->captureStatus() == MagnifierView::LensShown; }, 2000));
+    }
+    FakePicture* picture = pictureOf(0);
+    ASSERT_TRUE(picture);
+    const QImage wanted = drawn(0);
+    ASSERT_EQ(qAlpha(wanted.pixel(720, 450)), 255);
+    EXPECT_TRUE(waitUntil([&] { return picture->shown == wanted; }, 3000));
+    EXPECT_EQ(picture->shown.pixel(760, 450), wanted.pixel(760, 450));
+}
+
+TEST_F(Mirror, OnlyWhatChangedIsPresentedAndHidingWithdrawsThePicture)
+{
+    act([](VirtualScene& s) {
+        s.makeKeyAndOrderFront();
+        s.sceneOpen(3, 0);
+    });
+    FakePicture* picture = pictureOf(0);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(waitUntil([&] { return picture->shown == drawn(0); }, 3000));
+    waitUntil([] { return false; }, 300); // the window's first exposures are over
+    picture->damage = QRegion();
+    spot = QPointF(310, 200);
+    act([](VirtualScene& s) { s.sceneRefresh(); });
+    ASSERT_TRUE(waitUntil([&] { return picture->shown == drawn(0); }, 3000));
+    EXPECT_FALSE(picture->damage.isEmpty());
+    EXPECT_LT(picture->damage.boundingRect().width(), 200) << "the laser dot moved: only around it";
+
+    scene->orderOut();
+    EXPECT_TRUE(picture->withdrawn);
+    const int presents = picture->presents;
+    scene->makeKeyAndOrderFront();
+    ASSERT_TRUE(waitUntil([&] { return picture->presents > presents; }, 3000));
+    EXPECT_FALSE(picture->withdrawn);
+    EXPECT_EQ(picture->damage.boundingRect(), window(0)->rect()) << "shown again whole";
+}
+
+TEST_F(Mirror, WhereThePictureFailsTheWindowDrawsItself)
+{
+    failing = true;
+    scene->makeKeyAndOrderFront();
+    spot = QPointF(500, 400);
+    scene->sceneOpen(3, 0);
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_TRUE(waitUntil([&] { return windowShows(0, {500, 400}); }, 3000));
+    spot = QPointF(700, 600);
+    scene->sceneRefresh();
+    EXPECT_TRUE(waitUntil([&] { return windowShows(0, {700, 600}); }, 3000));
+}
+
+} // namespace
