@@ -1,0 +1,131 @@
+// An overlay's picture on the layer shell, in a headless sway session with two
+// outputs and Xwayland (tools/with-sway --second-output --xwayland; the xcb
+// platform), read back from the compositor's own screenshots.
+#include "platform/desktop.h"
+#include "panel.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The colour the compositor shows at a point of its layout.
+QRgb shownAt(QPoint at)
+{
+    QProcess grim;
+    grim.start("grim", {"-g", QString("%1,%2 1x1").arg(at.x()).arg(at.y()), "-t", "ppm", "-"});
+    if (!grim.waitForFinished(10000))
+        return 0;
+    const QByteArray out = grim.readAllStandardOutput();
+    if (out.size() < 3)
+        return 0;
+    const auto* rgb = reinterpret_cast<const uchar*>(out.constData() + out.size() - 3);
+    return qRgb(rgb[0], rgb[1], rgb[2]);
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 && std::abs(qBlue(a) - qBlue(b)) <= 8;
+}
+
+// Waits, dispatching both clients, until the compositor shows the colour
+// there (or, with shown false, anything else).
+bool showsSoon(QPoint at, QRgb colour, Panel* panel = nullptr, bool shown = true)
+{
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (panel)
+            panel->dispatch(10);
+        if (near(shownAt(at), colour) == shown)
+            return true;
+    }
+    return false;
+}
+bool goneSoon(QPoint at, QRgb colour) { return showsSoon(at, colour, nullptr, false); }
+
+constexpr QRgb kRed = 0xffd02020;
+constexpr QRgb kBlue = 0xff2040d0;
+
+class LayerPictureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "no Wayland compositor with Xwayland";
+        if (QGuiApplication::screens().size() < 2)
+            GTEST_SKIP() << "needs two outputs";
+        desktop = platform::createDesktop();
+    }
+    std::unique_ptr<platform::Desktop> desktop;
+};
+
+TEST_F(LayerPictureTest, APictureCoversItsWindowsPlaceAbovePanelsOnEitherOutput)
+{
+    Panel panel; // along the bottom of the first output
+    QDeadlineTimer panelShown(5000);
+    while (!panel.shown() && !panelShown.hasExpired())
+        ASSERT_TRUE(panel.dispatch(20));
+    ASSERT_TRUE(panel.shown());
+
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect geometry = screen->geometry();
+        SCOPED_TRACE(testing::Message() << geometry.x() << "," << geometry.y());
+        QWindow window;
+        window.setScreen(screen);
+        window.setGeometry(geometry);
+        std::unique_ptr<platform::OverlayPicture> picture = desktop->createOverlayPicture(&window);
+        ASSERT_TRUE(picture) << "sway has a layer shell";
+        QImage& canvas = picture->canvas();
+        ASSERT_EQ(canvas.size(), geometry.size());
+        canvas.fill(kRed);
+        ASSERT_TRUE(picture->present(canvas.rect()));
+        const QPoint corner = geometry.bottomLeft() + QPoint(10, -10); // in the first output's panel
+        EXPECT_TRUE(showsSoon(geometry.center(), kRed, &panel));
+        EXPECT_TRUE(showsSoon(corner, kRed, &panel)) << "below the panel";
+
+        // Only what changed: a blue square, the rest as it was.
+        QPainter(&canvas).fillRect(QRect(100, 100, 50, 50), kBlue);
+        ASSERT_TRUE(picture->present(QRect(100, 100, 50, 50)));
+        EXPECT_TRUE(showsSoon(geometry.topLeft() + QPoint(120, 120), kBlue));
+        EXPECT_TRUE(near(shownAt(geometry.topLeft() + QPoint(200, 120)), kRed));
+
+        picture->withdraw();
+        EXPECT_TRUE(goneSoon(geometry.topLeft() + QPoint(200, 120), kRed));
+    }
+}
+
+TEST_F(LayerPictureTest, AWindowThatIsNotTheWholeScreenIsCoveredWhereItIs)
+{
+    QScreen* second = QGuiApplication::screens().at(1);
+    const QRect place(second->geometry().topLeft() + QPoint(300, 200), QSize(400, 300));
+    QWindow window;
+    window.setScreen(second);
+    window.setGeometry(place);
+    std::unique_ptr<platform::OverlayPicture> picture = desktop->createOverlayPicture(&window);
+    ASSERT_TRUE(picture);
+    picture->canvas().fill(kBlue);
+    ASSERT_TRUE(picture->present(picture->canvas().rect()));
+    EXPECT_TRUE(showsSoon(place.topLeft() + QPoint(5, 5), kBlue));
+    EXPECT_TRUE(showsSoon(place.bottomRight() - QPoint(5, 5), kBlue));
+    EXPECT_FALSE(near(shownAt(place.topLeft() - QPoint(5, 5)), kBlue)) << "nothing beyond the window";
+    EXPECT_FALSE(near(shownAt(place.bottomRight() + QPoint(5, 5)), kBlue));
+
+    // Moved: placed again where the window is now.
+    window.setGeometry(place.translated(-200, 100));
+    picture->canvas().fill(kBlue);
+    ASSERT_TRUE(picture->present(picture->canvas().rect()));
+    EXPECT_TRUE(showsSoon(place.topLeft() + QPoint(-195, 105), kBlue));
+    EXPECT_TRUE(goneSoon(place.topLeft() + QPoint(5, 5), kBlue));
+}
+
+} // namespace
