@@ -94,6 +94,8 @@ void AppDelegate::applicationDidFinishLaunching()
         system_.tellRestrictedSession(env_.config->globalData());
     if (env_.monitors && !env_.monitors->seesEveryProgram())
         logWrite("当前为Wayland会话，全局按键监视只能收到XWayland程序的按键");
+    if (const QStringList missing = env_.desktop->missingServices(); !missing.isEmpty())
+        logWrite("当前为Wayland会话，合成器未提供：%@", missing.join(QStringLiteral(", ")));
 
     scene_ = Idle;
     mode_ = Idle;

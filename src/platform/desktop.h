@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -41,6 +42,9 @@ public:
     // Whether warpPointer reaches every program's windows: not so on Xwayland
     // when the compositor offers no way to move its pointer.
     virtual bool movesPointerEverywhere() { return true; }
+    // The window system's services this desktop goes without, each costing
+    // a capability, by the names the window system gives them; none on X11.
+    virtual QStringList missingServices() { return {}; }
     virtual QPointF pointerPosition() = 0;
     // Hides the pointer everywhere, over every program. Answers whether the
     // window system did it; each successful hide needs one showPointer().

@@ -21,7 +21,8 @@ public:
     // coordinates, says what changed since the last call.
     // False when it cannot be shown: the window is then to be drawn itself.
     virtual bool present(const QRegion& damage) = 0;
-    // Takes the picture off the screen until the next present().
+    // Takes the picture off the screen until the next present(), which
+    // starts from a new, clear canvas.
     virtual void withdraw() = 0;
 };
 

@@ -40,6 +40,7 @@ public:
     }
     void showPointer() override { --hidden; }
     QImage captureScreen(QScreen*) override { ++captures; return capture; }
+    QStringList missingServices() override { return missing; }
 
     platform::ForeignWindow active;
     QList<quint64> activated;
@@ -50,6 +51,7 @@ public:
     int hidden = 0; // the window system's own count
     int captures = 0;
     QImage capture;
+    QStringList missing;
 };
 
 // Monitors that the test fires by hand.

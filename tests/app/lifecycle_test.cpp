@@ -95,6 +95,16 @@ TEST_F(Lifecycle, KeysTheGlobalMonitorCannotHearAreLoggedAtStart)
     EXPECT_EQ(log.count(line), 1);
 }
 
+TEST_F(Lifecycle, ServicesTheCompositorLacksAreNamedOnceAtStart)
+{
+    launch();
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("合成器未提供")).isEmpty()) << "nothing lacking, nothing said";
+    app.reset();
+    desktop.missing = {QStringLiteral("zwlr_layer_shell_v1"), QStringLiteral("zwlr_screencopy_manager_v1")};
+    launch();
+    EXPECT_EQ(log.count(QStringLiteral("当前为Wayland会话，合成器未提供：zwlr_layer_shell_v1, zwlr_screencopy_manager_v1")), 1);
+}
+
 TEST_F(Lifecycle, SplashGoesAwayOnceWhicheverWayItIsDismissed)
 {
     const std::function<void(LoadingWindowController&)> ways[] = {

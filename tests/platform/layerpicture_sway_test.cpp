@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,26 @@ bool showsSoon(QPoint at, QRgb colour, Panel* panel = nullptr, bool shown = true
     return false;
 }
 bool goneSoon(QPoint at, QRgb colour) { return showsSoon(at, colour, nullptr, false); }
+
+// The compositor's picture of a square around a point, cursor included.
+QImage shownAround(QPoint centre, int half)
+{
+    QProcess grim;
+    grim.start("grim", {"-g", QString("%1,%2 %3x%3").arg(centre.x() - half).arg(centre.y() - half).arg(2 * half),
+                        "-t", "ppm", "-"});
+    if (!grim.waitForFinished(10000))
+        return {};
+    return QImage::fromData(grim.readAllStandardOutput(), "PPM");
+}
+
+bool uniform(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return false;
+    return !image.isNull();
+}
 
 constexpr QRgb kRed = 0xffd02020;
 constexpr QRgb kBlue = 0xff2040d0;
@@ -126,6 +147,45 @@ TEST_F(LayerPictureTest, AWindowThatIsNotTheWholeScreenIsCoveredWhereItIs)
     ASSERT_TRUE(picture->present(picture->canvas().rect()));
     EXPECT_TRUE(showsSoon(place.topLeft() + QPoint(-195, 105), kBlue));
     EXPECT_TRUE(goneSoon(place.topLeft() + QPoint(5, 5), kBlue));
+}
+
+// An overlay hides the pointer by giving its window a blank cursor: the
+// compositor shows none while the pointer is over the window, even with the
+// window's picture on the layer above it.
+TEST_F(LayerPictureTest, ABlankCursorOnTheWindowBelowHidesThePointer)
+{
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    window.setStyleSheet("background: #2040d0");
+    window.show();
+    std::unique_ptr<platform::OverlayPicture> picture = desktop->createOverlayPicture(window.windowHandle());
+    ASSERT_TRUE(picture);
+    picture->canvas().fill(Qt::transparent);
+    QPainter(&picture->canvas()).fillRect(QRect(0, 0, 200, 200), kRed);
+    ASSERT_TRUE(picture->present(picture->canvas().rect()));
+
+    struct Case {
+        QPoint at;
+        bool blank;
+    };
+    for (const Case c : {Case{{400, 300}, false}, Case{{400, 300}, true}, Case{{100, 100}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y() << (c.blank ? " blank" : " arrow"));
+        window.setCursor(c.blank ? Qt::BlankCursor : Qt::ArrowCursor);
+        desktop->warpPointer(c.at);
+        // The square to the right of and below the pointer's hot spot.
+        const QPoint around = c.at + QPoint(12, 12);
+        const bool arrowSeen = [&] {
+            QDeadlineTimer deadline(3000);
+            while (!deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                const bool seen = !uniform(shownAround(around, 12));
+                if (seen != c.blank)
+                    return seen;
+            }
+            return !c.blank;
+        }();
+        EXPECT_EQ(arrowSeen, !c.blank);
+    }
 }
 
 } // namespace

@@ -235,7 +235,10 @@ void LayerPicture::closed()
 
 void LayerPicture::withdraw()
 {
+    // Hidden most of the time: the memory goes too, the next picture is whole.
     destroySurface();
+    dropBuffers();
+    canvas_ = QImage();
     connection_.flush();
 }
 

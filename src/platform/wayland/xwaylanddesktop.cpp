@@ -69,6 +69,23 @@ public:
 
     bool movesPointerEverywhere() override { return pointer_.available() && connection_->connected(); }
 
+    QStringList missingServices() override
+    {
+        // What each costs: moving the pointer over native windows; overlays
+        // above panels and keys taken from native programs; naming a native
+        // program in front; the magnifier's picture of native windows.
+        QStringList missing;
+        if (!connection_->virtualPointerManager())
+            missing << QStringLiteral("zwlr_virtual_pointer_manager_v1");
+        if (!connection_->layerShell())
+            missing << QStringLiteral("zwlr_layer_shell_v1");
+        if (!connection_->toplevels())
+            missing << QStringLiteral("zwlr_foreign_toplevel_manager_v1");
+        if (!connection_->screencopyManager())
+            missing << QStringLiteral("zwlr_screencopy_manager_v1");
+        return missing;
+    }
+
     QPointF pointerPosition() override
     {
         // Xwayland learns where the pointer is only while it is over one of
