@@ -121,7 +121,9 @@ void AppDelegate::applicationDidFinishLaunching()
     services.spotPosition = [this] { return spotPosition(); };
     services.remainingSeconds = [hid = env_.hid] { return hid->getAlaramResTime(); };
     services.captureScreen = [desktop = env_.desktop](QScreen* screen) { return desktop->captureScreen(screen); };
-    services.overlayPicture = [desktop = env_.desktop](QWindow* window) { return desktop->createOverlayPicture(window); };
+    services.overlayPicture = [desktop = env_.desktop](QWindow* window, platform::OverlayPicture::Painter painter) {
+        return desktop->createOverlayPicture(window, std::move(painter));
+    };
     services.screenContent = [this] { return system_.screenContent(); };
     services.alarm = env_.timerAlarm;
     virtualScene_ = std::make_unique<VirtualScene>(services);

@@ -58,7 +58,7 @@ public:
     // A picture above every window and panel for an overlay window, where
     // the window system keeps a layer for them that a window cannot reach;
     // null where the window itself is drawn above everything.
-    virtual std::unique_ptr<OverlayPicture> createOverlayPicture(QWindow*) { return nullptr; }
+    virtual std::unique_ptr<OverlayPicture> createOverlayPicture(QWindow*, OverlayPicture::Painter) { return nullptr; }
 };
 
 // The desktop of the window system this process runs on.

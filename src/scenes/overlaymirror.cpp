@@ -43,24 +43,18 @@ bool OverlayMirror::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
-        if (watched == window_ && picture_) {
-            damage_ += window_->rect();
-            paintPicture();
-        }
+        if (watched == window_ && picture_ && window_->isVisible())
+            changed(window_->rect());
         break;
     case QEvent::Paint:
         if (!picture_ || rendering_)
             break;
         {
-            // Painted into the picture instead; the window keeps the clear
-            // background the toolkit gave it.
+            // Painted into the picture instead, when it asks; the window
+            // keeps the clear background the toolkit gave it.
             auto* widget = static_cast<QWidget*>(watched);
             const QRegion region = static_cast<QPaintEvent*>(event)->region();
-            damage_ += widget == window_ ? region : region.translated(widget->mapTo(window_, QPoint()));
-            if (!paintQueued_) {
-                paintQueued_ = true;
-                QMetaObject::invokeMethod(this, &OverlayMirror::paintPicture, Qt::QueuedConnection);
-            }
+            changed(widget == window_ ? region : region.translated(widget->mapTo(window_, QPoint())));
         }
         return true;
     default:
@@ -74,40 +68,45 @@ void OverlayMirror::shown()
     if (failed_ || !window_)
         return;
     if (!picture_) {
-        picture_ = factory_ ? factory_(window_->windowHandle()) : nullptr;
+        auto painter = [this](QImage& target, const QRegion& region) { paint(target, region); };
+        picture_ = factory_ ? factory_(window_->windowHandle(), painter) : nullptr;
         if (!picture_) {
             failed_ = true;
             return;
         }
     }
-    damage_ += window_->rect();
     window_->update(); // clears what the window may have drawn itself
-    paintPicture();
+    changed(window_->rect());
 }
 
-void OverlayMirror::paintPicture()
+void OverlayMirror::changed(const QRegion& region)
 {
-    paintQueued_ = false;
-    if (!picture_ || !window_ || !window_->isVisible() || damage_.isEmpty())
+    if (!picture_->update(region))
+        QMetaObject::invokeMethod(this, &OverlayMirror::giveUp, Qt::QueuedConnection);
+}
+
+void OverlayMirror::paint(QImage& target, const QRegion& region)
+{
+    if (!window_ || !window_->isVisible())
         return;
-    QImage& canvas = picture_->canvas();
-    const QRegion damage = damage_ & window_->rect();
-    damage_ = QRegion();
+    const QRegion area = region & window_->rect();
+    if (area.isEmpty())
+        return;
     {
-        QPainter painter(&canvas);
+        QPainter painter(&target);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& rect : damage)
+        for (const QRect& rect : area)
             painter.fillRect(rect, Qt::transparent);
     }
     rendering_ = true;
-    window_->render(&canvas, damage.boundingRect().topLeft(), damage, QWidget::DrawChildren);
+    window_->render(&target, area.boundingRect().topLeft(), area, QWidget::DrawChildren);
     rendering_ = false;
-    if (!picture_->present(damage))
-        giveUp();
 }
 
 void OverlayMirror::giveUp()
 {
+    if (failed_)
+        return;
     // The window draws itself from now on, below the panels but seen.
     picture_.reset();
     failed_ = true;

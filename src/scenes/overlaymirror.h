@@ -21,7 +21,8 @@ class OverlayMirror final : public QObject {
     Q_OBJECT
 
 public:
-    using PictureFactory = std::function<std::unique_ptr<platform::OverlayPicture>(QWindow*)>;
+    using PictureFactory =
+        std::function<std::unique_ptr<platform::OverlayPicture>(QWindow*, platform::OverlayPicture::Painter)>;
 
     OverlayMirror(QWidget* window, PictureFactory factory);
     ~OverlayMirror() override;
@@ -34,14 +35,13 @@ protected:
 private:
     void watch(QObject* object);
     void shown();
-    void paintPicture();
+    void changed(const QRegion& region);
+    void paint(QImage& target, const QRegion& region);
     void giveUp();
 
     QPointer<QWidget> window_;
     PictureFactory factory_;
     std::unique_ptr<platform::OverlayPicture> picture_;
-    QRegion damage_; // in the window's coordinates
     bool failed_ = false;
     bool rendering_ = false;
-    bool paintQueued_ = false;
 };

@@ -35,6 +35,6 @@ struct SceneServices {
     std::function<QImage()> screenContent;
     // A picture above every window and panel for an overlay window, where
     // the window system has such a layer; unset or null: the window is seen.
-    std::function<std::unique_ptr<platform::OverlayPicture>(QWindow*)> overlayPicture;
+    std::function<std::unique_ptr<platform::OverlayPicture>(QWindow*, platform::OverlayPicture::Painter)> overlayPicture;
     AlarmSound* alarm = nullptr;
 };

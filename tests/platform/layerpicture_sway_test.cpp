@@ -77,6 +77,17 @@ bool uniform(const QImage& image)
 constexpr QRgb kRed = 0xffd02020;
 constexpr QRgb kBlue = 0xff2040d0;
 
+// Paints from a picture of the whole window that the test changes.
+platform::OverlayPicture::Painter paintFrom(const QImage& content)
+{
+    return [&content](QImage& target, const QRegion& region) {
+        QPainter painter(&target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : region)
+            painter.drawImage(rect, content, rect);
+    };
+}
+
 class LayerPictureTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -104,19 +115,18 @@ TEST_F(LayerPictureTest, APictureCoversItsWindowsPlaceAbovePanelsOnEitherOutput)
         QWindow window;
         window.setScreen(screen);
         window.setGeometry(geometry);
-        std::unique_ptr<platform::OverlayPicture> picture = desktop->createOverlayPicture(&window);
+        QImage content(geometry.size(), QImage::Format_ARGB32_Premultiplied);
+        content.fill(kRed);
+        std::unique_ptr<platform::OverlayPicture> picture = desktop->createOverlayPicture(&window, paintFrom(content));
         ASSERT_TRUE(picture) << "sway has a layer shell";
-        QImage& canvas = picture->canvas();
-        ASSERT_EQ(canvas.size(), geometry.size());
-        canvas.fill(kRed);
-        ASSERT_TRUE(picture->present(canvas.rect()));
+        ASSERT_TRUE(picture->update(content.rect()));
         const QPoint corner = geometry.bottomLeft() + QPoint(10, -10); // in the first output's panel
         EXPECT_TRUE(showsSoon(geometry.center(), kRed, &panel));
         EXPECT_TRUE(showsSoon(corner, kRed, &panel)) << "below the panel";
 
         // Only what changed: a blue square, the rest as it was.
-        QPainter(&canvas).fillRect(QRect(100, 100, 50, 50), kBlue);
-        ASSERT_TRUE(picture->present(QRect(100, 100, 50, 50)));
+        QPainter(&content).fillRect(QRect(100, 100, 50, 50), kBlue);
+        ASSERT_TRUE(picture->update(QRect(100, 100, 50, 50)));
         EXPECT_TRUE(showsSoon(geometry.topLeft() + QPoint(120, 120), kBlue));
         EXPECT_TRUE(near(shownAt(geometry.topLeft() + QPoint(200, 120)), kRed));
 
@@ -132,10 +142,11 @@ TEST_F(LayerPictureTest, AWindowThatIsNotTheWholeScreenIsCoveredWhereItIs)
     QWindow window;
     window.setScreen(second);
     window.setGeometry(place);
-    std::unique_ptr<platform::OverlayPicture> picture = desktop->createOverlayPicture(&window);
+    QImage content(place.size(), QImage::Format_ARGB32_Premultiplied);
+    content.fill(kBlue);
+    std::unique_ptr<platform::OverlayPicture> picture = desktop->createOverlayPicture(&window, paintFrom(content));
     ASSERT_TRUE(picture);
-    picture->canvas().fill(kBlue);
-    ASSERT_TRUE(picture->present(picture->canvas().rect()));
+    ASSERT_TRUE(picture->update(content.rect()));
     EXPECT_TRUE(showsSoon(place.topLeft() + QPoint(5, 5), kBlue));
     EXPECT_TRUE(showsSoon(place.bottomRight() - QPoint(5, 5), kBlue));
     EXPECT_FALSE(near(shownAt(place.topLeft() - QPoint(5, 5)), kBlue)) << "nothing beyond the window";
@@ -143,8 +154,7 @@ TEST_F(LayerPictureTest, AWindowThatIsNotTheWholeScreenIsCoveredWhereItIs)
 
     // Moved: placed again where the window is now.
     window.setGeometry(place.translated(-200, 100));
-    picture->canvas().fill(kBlue);
-    ASSERT_TRUE(picture->present(picture->canvas().rect()));
+    ASSERT_TRUE(picture->update(content.rect()));
     EXPECT_TRUE(showsSoon(place.topLeft() + QPoint(-195, 105), kBlue));
     EXPECT_TRUE(goneSoon(place.topLeft() + QPoint(5, 5), kBlue));
 }
@@ -158,11 +168,13 @@ TEST_F(LayerPictureTest, ABlankCursorOnTheWindowBelowHidesThePointer)
     window.setGeometry(QGuiApplication::primaryScreen()->geometry());
     window.setStyleSheet("background: #2040d0");
     window.show();
-    std::unique_ptr<platform::OverlayPicture> picture = desktop->createOverlayPicture(window.windowHandle());
+    QImage content(window.size(), QImage::Format_ARGB32_Premultiplied);
+    content.fill(Qt::transparent);
+    QPainter(&content).fillRect(QRect(0, 0, 200, 200), kRed);
+    std::unique_ptr<platform::OverlayPicture> picture =
+        desktop->createOverlayPicture(window.windowHandle(), paintFrom(content));
     ASSERT_TRUE(picture);
-    picture->canvas().fill(Qt::transparent);
-    QPainter(&picture->canvas()).fillRect(QRect(0, 0, 200, 200), kRed);
-    ASSERT_TRUE(picture->present(picture->canvas().rect()));
+    ASSERT_TRUE(picture->update(content.rect()));
 
     struct Case {
         QPoint at;

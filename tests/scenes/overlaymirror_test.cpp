@@ -21,30 +21,46 @@
 
 namespace {
 
-// The layer a compositor keeps above every window: what was presented.
-class FakePicture final : public platform::OverlayPicture {
+// The layer a compositor keeps above every window: what was presented. One
+// buffer, painted from the event loop where the changes were said.
+class FakePicture final : public QObject, public platform::OverlayPicture {
 public:
-    explicit FakePicture(QSize size) : canvas_(size, QImage::Format_ARGB32_Premultiplied)
+    FakePicture(QSize size, Painter painter)
+        : canvas_(size, QImage::Format_ARGB32_Premultiplied), painter_(std::move(painter))
     {
         canvas_.fill(Qt::transparent);
     }
-    QImage& canvas() override { return canvas_; }
-    bool present(const QRegion& changed) override
+    bool update(const QRegion& changed) override
     {
-        ++presents;
+        ++updates;
         damage += changed;
-        shown = canvas_.copy();
+        pending_ += changed;
         withdrawn = false;
+        QMetaObject::invokeMethod(this, [this] {
+            if (pending_.isEmpty())
+                return;
+            painter_(canvas_, pending_);
+            pending_ = QRegion();
+            shown = canvas_.copy();
+        }, Qt::QueuedConnection);
         return !fails;
     }
-    void withdraw() override { withdrawn = true; }
+    void withdraw() override
+    {
+        withdrawn = true;
+        canvas_.fill(Qt::transparent);
+    }
 
     QImage canvas_;
     QImage shown;
     QRegion damage;
-    int presents = 0;
+    int updates = 0;
     bool withdrawn = false;
     bool fails = false;
+
+private:
+    Painter painter_;
+    QRegion pending_;
 };
 
 // A picture of the screen whose every pixel differs from its neighbours.
@@ -67,10 +83,11 @@ protected:
         services.spotPosition = [this] { return spot; };
         services.remainingSeconds = [] { return 0u; };
         services.captureScreen = [](QScreen* screen) { return pattern(screen ? screen->size() : QSize(1440, 900)); };
-        services.overlayPicture = [this](QWindow* window) -> std::unique_ptr<platform::OverlayPicture> {
+        services.overlayPicture = [this](QWindow* window, platform::OverlayPicture::Painter painter)
+            -> std::unique_ptr<platform::OverlayPicture> {
             if (!window)
                 return nullptr;
-            auto picture = std::make_unique<FakePicture>(window->size());
+            auto picture = std::make_unique<FakePicture>(window->size(), std::move(painter));
             picture->fails = failing;
             pictures.push_back(picture.get());
             return picture;
@@ -200,9 +217,10 @@ TEST_F(Mirror, OnlyWhatChangedIsPresentedAndHidingWithdrawsThePicture)
 
     scene->orderOut();
     EXPECT_TRUE(picture->withdrawn);
-    const int presents = picture->presents;
+    const int updates = picture->updates;
+    picture->damage = QRegion();
     scene->makeKeyAndOrderFront();
-    ASSERT_TRUE(waitUntil([&] { return picture->presents > presents; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return picture->updates > updates; }, 3000));
     EXPECT_FALSE(picture->withdrawn);
     EXPECT_EQ(picture->damage.boundingRect(), window(0)->rect()) << "shown again whole";
 }

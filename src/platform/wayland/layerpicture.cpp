@@ -30,15 +30,16 @@ const wl_buffer_listener kBuffer{onRelease};
 void onFrame(void* data, wl_callback*, std::uint32_t) { pictureOf(data)->frameDone(); }
 const wl_callback_listener kFrame{onFrame};
 
-// Enough for a free buffer while the compositor holds one and shows another.
-constexpr std::size_t kMostBuffers = 3;
+// One shown, one drawn: drawn at most once a frame, the shown one is given
+// back in time; when it is not, the next picture waits for it.
+constexpr std::size_t kMostBuffers = 2;
 constexpr int kFrameTimeoutMs = 100;
 constexpr int kLargest = 16384;
 
 } // namespace
 
-LayerPicture::LayerPicture(WaylandConnection& connection, QWindow* window)
-    : connection_(connection), window_(window)
+LayerPicture::LayerPicture(WaylandConnection& connection, QWindow* window, Painter painter)
+    : connection_(connection), window_(window), painter_(std::move(painter))
 {
     frameTimeout_.setSingleShot(true);
     frameTimeout_.setInterval(kFrameTimeoutMs);
@@ -64,43 +65,34 @@ QRect LayerPicture::desktopRect() const
     return {topLeft.toPoint(), (QSizeF(geometry.size()) * ratio).toSize()};
 }
 
-QImage& LayerPicture::canvas()
-{
-    if (!window_)
-        return canvas_;
-    const QSize pixels = desktopRect().size().boundedTo({kLargest, kLargest}).expandedTo({1, 1});
-    if (canvas_.size() != pixels) {
-        canvas_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        canvas_.fill(Qt::transparent);
-        // Buffers of the old size are of no more use.
-        destroySurface();
-        dropBuffers();
-    }
-    canvas_.setDevicePixelRatio(window_->devicePixelRatio());
-    return canvas_;
-}
-
-bool LayerPicture::present(const QRegion& damage)
+bool LayerPicture::update(const QRegion& damage)
 {
     if (!window_ || !connection_.connected() || !connection_.layerShell() || !connection_.compositor()
         || !connection_.shm())
         return false;
-    canvas();
-    const qreal ratio = canvas_.devicePixelRatio();
-    QRegion pixels;
-    for (const QRect& rect : damage)
-        pixels += QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
-    pixels &= canvas_.rect();
-    newDamage_ += pixels;
+    const QRect rect = desktopRect();
+    const QSize pixels = rect.size().boundedTo({kLargest, kLargest}).expandedTo({1, 1});
+    if (placedAt_ != rect || pixels_ != pixels) {
+        // Moved or resized: placed again, on the output it is on now, and
+        // drawn whole.
+        destroySurface();
+        if (pixels_ != pixels)
+            dropBuffers();
+        pixels_ = pixels;
+    }
+    const qreal ratio = window_->devicePixelRatio();
+    QRegion changed;
+    for (const QRect& r : damage)
+        changed += QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+    changed &= QRect(QPoint(), pixels_);
+    newDamage_ += changed;
     for (Buffer& buffer : buffers_)
-        buffer.stale += pixels;
-    if (placedAt_ != desktopRect())
-        destroySurface(); // the window moved: placed again, on the output it is on now
+        buffer.stale += changed;
     if (!surface_ && !createSurface())
         return false;
     drawWanted_ = true;
     if (configured_ && !frame_)
-        draw();
+        scheduleDraw();
     return connection_.connected();
 }
 
@@ -129,7 +121,7 @@ bool LayerPicture::createSurface()
     placedAt_ = rect;
     configured_ = false;
     // A new surface starts empty: it is drawn whole.
-    newDamage_ = canvas_.rect();
+    newDamage_ = QRect(QPoint(), pixels_);
     return connection_.flush();
 }
 
@@ -141,9 +133,8 @@ void LayerPicture::configured(std::uint32_t serial)
     const bool first = !configured_;
     configured_ = true;
     if (first && drawWanted_ && !frame_)
-        draw();
-    else
-        connection_.flush();
+        scheduleDraw();
+    connection_.flush();
 }
 
 LayerPicture::Buffer* LayerPicture::freeBuffer()
@@ -153,8 +144,8 @@ LayerPicture::Buffer* LayerPicture::freeBuffer()
             return &buffer;
     if (buffers_.size() >= kMostBuffers)
         return nullptr;
-    const int stride = canvas_.width() * 4;
-    const std::size_t size = std::size_t(stride) * std::size_t(canvas_.height());
+    const int stride = pixels_.width() * 4;
+    const std::size_t size = std::size_t(stride) * std::size_t(pixels_.height());
     const int fd = memfd_create("presenter-overlay", MFD_CLOEXEC);
     if (fd < 0)
         return nullptr;
@@ -166,8 +157,8 @@ LayerPicture::Buffer* LayerPicture::freeBuffer()
         return nullptr;
     }
     wl_shm_pool* pool = wl_shm_create_pool(connection_.shm(), fd, int(size));
-    // Premultiplied ARGB in the machine's order is what the canvas holds.
-    wl_buffer* handle = wl_shm_pool_create_buffer(pool, 0, canvas_.width(), canvas_.height(), stride,
+    // Premultiplied ARGB in the machine's order, as a QImage holds it.
+    wl_buffer* handle = wl_shm_pool_create_buffer(pool, 0, pixels_.width(), pixels_.height(), stride,
                                                   WL_SHM_FORMAT_ARGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
@@ -176,24 +167,37 @@ LayerPicture::Buffer* LayerPicture::freeBuffer()
     buffer.buffer = handle;
     buffer.pixels = static_cast<uchar*>(pixels);
     buffer.size = size;
-    buffer.stale = canvas_.rect();
+    // A new memory file reads as zeros: clear, and behind everywhere.
+    buffer.image = QImage(buffer.pixels, pixels_.width(), pixels_.height(), stride, QImage::Format_ARGB32_Premultiplied);
+    buffer.stale = QRect(QPoint(), pixels_);
     buffers_.push_back(std::move(buffer));
     return &buffers_.back();
 }
 
+void LayerPicture::scheduleDraw()
+{
+    // From the event loop: painting must not run inside a protocol
+    // listener, nor inside the window's own painting that says what changed.
+    if (drawQueued_)
+        return;
+    drawQueued_ = true;
+    QMetaObject::invokeMethod(this, &LayerPicture::draw, Qt::QueuedConnection);
+}
+
 void LayerPicture::draw()
 {
-    if (!surface_ || !configured_ || !drawWanted_)
+    drawQueued_ = false;
+    if (!surface_ || !configured_ || !drawWanted_ || frame_ || !window_)
         return;
     Buffer* buffer = freeBuffer();
     if (!buffer)
         return; // again when one is released
-    const int stride = canvas_.width() * 4;
-    for (const QRect& rect : buffer->stale) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            std::memcpy(buffer->pixels + std::size_t(y) * stride + std::size_t(rect.left()) * 4,
-                        canvas_.constScanLine(y) + std::size_t(rect.left()) * 4, std::size_t(rect.width()) * 4);
-    }
+    const qreal ratio = window_->devicePixelRatio();
+    QRegion region;
+    for (const QRect& r : buffer->stale)
+        region += QRectF(QPointF(r.topLeft()) / ratio, QSizeF(r.size()) / ratio).toAlignedRect();
+    buffer->image.setDevicePixelRatio(ratio);
+    painter_(buffer->image, region);
     buffer->stale = QRegion();
     wl_surface_attach(surface_, buffer->buffer, 0, 0);
     for (const QRect& rect : newDamage_)
@@ -214,7 +218,8 @@ void LayerPicture::frameDone()
     if (frame_)
         wl_callback_destroy(frame_);
     frame_ = nullptr;
-    draw();
+    if (drawWanted_)
+        scheduleDraw();
 }
 
 void LayerPicture::released(wl_buffer* handle)
@@ -223,7 +228,7 @@ void LayerPicture::released(wl_buffer* handle)
         if (buffer.buffer == handle)
             buffer.busy = false;
     if (drawWanted_ && !frame_)
-        draw();
+        scheduleDraw();
 }
 
 void LayerPicture::closed()
@@ -238,7 +243,6 @@ void LayerPicture::withdraw()
     // Hidden most of the time: the memory goes too, the next picture is whole.
     destroySurface();
     dropBuffers();
-    canvas_ = QImage();
     connection_.flush();
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,17 +23,16 @@ class WaylandConnection;
 
 // An overlay window's picture on the layer shell's overlay layer, above
 // panels: one surface on the output under the window, anchored where the
-// window lies, clear to the pointer. Painted in shared-memory buffers that
-// only take what changed since each was last shown, at most once a frame.
+// window lies, clear to the pointer. Painted straight into shared-memory
+// buffers, each only where it is behind, at most once a frame.
 class LayerPicture final : public QObject, public OverlayPicture {
     Q_OBJECT
 
 public:
-    LayerPicture(WaylandConnection& connection, QWindow* window);
+    LayerPicture(WaylandConnection& connection, QWindow* window, Painter painter);
     ~LayerPicture() override;
 
-    QImage& canvas() override;
-    bool present(const QRegion& damage) override;
+    bool update(const QRegion& damage) override;
     void withdraw() override;
 
     // Called by the protocol listeners.
@@ -46,11 +46,13 @@ private:
         wl_buffer* buffer = nullptr;
         uchar* pixels = nullptr;
         std::size_t size = 0;
-        QRegion stale; // device pixels that the canvas has changed since this buffer was drawn
+        QImage image;  // over pixels
+        QRegion stale; // device pixels that changed since this buffer was drawn
         bool busy = false;
     };
     bool createSurface();
     void destroySurface();
+    void scheduleDraw();
     void draw();
     Buffer* freeBuffer();
     void dropBuffers();
@@ -58,7 +60,8 @@ private:
 
     WaylandConnection& connection_;
     QPointer<QWindow> window_;
-    QImage canvas_;
+    Painter painter_;
+    QSize pixels_; // the buffers' size
     std::vector<Buffer> buffers_;
     QRegion newDamage_; // device pixels changed since the last commit
     wl_surface* surface_ = nullptr;
@@ -67,6 +70,7 @@ private:
     QRect placedAt_;
     bool configured_ = false;
     bool drawWanted_ = false;
+    bool drawQueued_ = false;
     // A hidden output sends no frames: the next picture goes anyway.
     QTimer frameTimeout_;
 };

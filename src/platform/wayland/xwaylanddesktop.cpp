@@ -113,12 +113,12 @@ public:
         return x11_->captureScreen(screen);
     }
 
-    std::unique_ptr<OverlayPicture> createOverlayPicture(QWindow* window) override
+    std::unique_ptr<OverlayPicture> createOverlayPicture(QWindow* window, OverlayPicture::Painter painter) override
     {
         // Xwayland's windows, however high, stay below the panels.
-        if (!window || !connection_->layerShell() || !connection_->connected())
+        if (!window || !painter || !connection_->layerShell() || !connection_->connected())
             return nullptr;
-        return std::make_unique<LayerPicture>(*connection_, window);
+        return std::make_unique<LayerPicture>(*connection_, window, std::move(painter));
     }
 
 private:
