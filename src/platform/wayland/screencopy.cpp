@@ -43,13 +43,12 @@ void onBuffer(void* data, zwlr_screencopy_frame_v1* handle, std::uint32_t format
               std::uint32_t height, std::uint32_t stride)
 {
     Frame& frame = *frameOf(data);
-    // Only formats of four bytes a pixel that a QImage reads as they are
-    // (a GPU renderer often offers the red-first order); bounded sizes.
+    // Only formats that a QImage reads as they are (a GPU renderer often
+    // offers the red-first order, or 10 bits a channel); bounded sizes.
     constexpr std::uint32_t kLargest = 16384;
-    const bool known = format == WL_SHM_FORMAT_ARGB8888 || format == WL_SHM_FORMAT_XRGB8888 ||
-                       format == WL_SHM_FORMAT_ABGR8888 || format == WL_SHM_FORMAT_XBGR8888;
-    if (frame.buffer || !known || width == 0 || height == 0 || width > kLargest || height > kLargest ||
-        stride < width * 4 || stride > kLargest * 4 || stride % 4 != 0) {
+    const auto bytes = std::uint32_t(screenFormatBytes(format));
+    if (frame.buffer || bytes == 0 || width == 0 || height == 0 || width > kLargest || height > kLargest ||
+        stride < width * bytes || stride > kLargest * 4) {
         if (!frame.buffer)
             frame.failed = true;
         return;
@@ -112,35 +111,65 @@ QImage copyScreen(WaylandConnection& connection, const QRect& desktopGeometry, i
     connection.flush();
     if (!frame.ready || frame.failed)
         return {};
-    QImage::Format format = QImage::Format_RGB32;
-    switch (frame.format) {
+    return screenImage(static_cast<const uchar*>(frame.pixels), frame.width, frame.height, frame.stride, frame.format,
+                       frame.yInverted);
+}
+
+namespace {
+
+// Wayland's formats name the bits of a little-endian word; QImage's name
+// bytes in memory (the 8-bit ones) or bits of a word (the others).
+QImage::Format imageFormat(std::uint32_t format)
+{
+    switch (format) {
     case WL_SHM_FORMAT_ARGB8888:
-        format = QImage::Format_ARGB32_Premultiplied;
-        break;
+    case WL_SHM_FORMAT_XRGB8888:
+        return QImage::Format_RGB32;
     case WL_SHM_FORMAT_ABGR8888:
-        format = QImage::Format_RGBA8888_Premultiplied;
-        break;
     case WL_SHM_FORMAT_XBGR8888:
-        format = QImage::Format_RGBX8888;
-        break;
+        return QImage::Format_RGBX8888;
+    case WL_SHM_FORMAT_ARGB2101010:
+    case WL_SHM_FORMAT_XRGB2101010:
+        return QImage::Format_RGB30;
+    case WL_SHM_FORMAT_ABGR2101010:
+    case WL_SHM_FORMAT_XBGR2101010:
+        return QImage::Format_BGR30;
+    case WL_SHM_FORMAT_RGB888:
+        return QImage::Format_BGR888;
+    case WL_SHM_FORMAT_BGR888:
+        return QImage::Format_RGB888;
     default:
-        break;
+        return QImage::Format_Invalid;
     }
-    // A deep copy: the shared memory goes with the frame (a conversion to the
-    // format it already has would only share it).
-    QImage image = QImage(static_cast<const uchar*>(frame.pixels), frame.width, frame.height, frame.stride, format)
-                       .copy()
-                       .convertToFormat(QImage::Format_RGB32);
-    if (frame.format == WL_SHM_FORMAT_XRGB8888 || frame.format == WL_SHM_FORMAT_XBGR8888) {
-        // The unused byte may hold anything (often 0), where a QImage of
-        // this format wants 0xff: drawn as it is, the picture would be clear.
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] |= 0xff000000u;
-        }
+}
+
+} // namespace
+
+int screenFormatBytes(std::uint32_t format)
+{
+    const QImage::Format image = imageFormat(format);
+    if (image == QImage::Format_Invalid)
+        return 0;
+    return image == QImage::Format_BGR888 || image == QImage::Format_RGB888 ? 3 : 4;
+}
+
+QImage screenImage(const uchar* pixels, int width, int height, int stride, std::uint32_t format, bool yInverted)
+{
+    const QImage::Format source = imageFormat(format);
+    if (!pixels || source == QImage::Format_Invalid || width <= 0 || height <= 0
+        || stride < width * screenFormatBytes(format))
+        return {};
+    // A deep copy: the pixels go with the frame (a conversion to the format
+    // they already have would only share them).
+    QImage image = QImage(pixels, width, height, stride, source).copy().convertToFormat(QImage::Format_RGB32);
+    // The unused byte may hold anything (often 0), where this format wants
+    // 0xff: drawn as it is, the picture would be clear.
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] |= 0xff000000u;
     }
-    if (frame.yInverted)
+    if (yInverted)
         image = image.mirrored(false, true);
     return image;
 }
