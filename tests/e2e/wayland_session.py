@@ -158,6 +158,19 @@ class Session(Checks):
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
         self.check("the magnifier closes", await self.logged("关闭场景2"))
 
+        # An output plugged in while the application runs gets an overlay too.
+        added = subprocess.run(["swaymsg", "-q", "create_output"], capture_output=True, text=True, timeout=10)
+        self.check("a second output is added", added.returncode == 0, added.stderr)
+        far = (1440 + 300, 400)
+        await asyncio.sleep(2)  # the desktop settles on its new layout
+        empty = pixel(*far)
+        await r.report([0xA1, 1, 1, 0, 0, 0, 0, 0])
+        self.check("spotlight opened again", await self.logged("打开场景1", 2))
+        self.check("the new output is dimmed too", await self.wait_for(lambda: sum(pixel(*far)) < sum(empty) * 0.6),
+                   f"{empty} -> {pixel(*far)}")
+        await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+        self.check("the spotlight closes", await self.logged("关闭场景1", 2))
+
         # Over an ordinary native program the black screen takes the keyboard
         # (through the compositor: no Xwayland window can take it from a
         # native one), so that a key ends it. The key comes from a virtual
