@@ -6,7 +6,6 @@
 #include <wayland-client.h>
 
 #include <cstring>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -151,27 +150,11 @@ void NativeWindow::configure(unsigned serial)
     xdg_surface_ack_configure(xdgSurface_, serial);
     if (!buffer_ || bufferWidth_ != width_ || bufferHeight_ != height_) {
         // Plain light grey (0xf0f0f0) over the whole window.
-        const int stride = width_ * 4;
-        const int size = stride * height_;
-        const int fd = memfd_create("native-window", MFD_CLOEXEC);
-        if (fd < 0 || ftruncate(fd, size) != 0) {
-            if (fd >= 0)
-                close(fd);
-            return;
-        }
-        void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (pixels != MAP_FAILED) {
-            std::memset(pixels, 0xf0, size);
-            munmap(pixels, size);
-        }
         if (buffer_)
             wl_buffer_destroy(buffer_);
-        wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, size);
-        buffer_ = wl_shm_pool_create_buffer(pool, 0, width_, height_, stride, WL_SHM_FORMAT_XRGB8888);
+        buffer_ = solidBuffer(shm_, width_, height_, 0xfff0f0f0, WL_SHM_FORMAT_XRGB8888);
         bufferWidth_ = width_;
         bufferHeight_ = height_;
-        wl_shm_pool_destroy(pool);
-        close(fd);
     }
     wl_surface_attach(surface_, buffer_, 0, 0);
     wl_surface_commit(surface_);

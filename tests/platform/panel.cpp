@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -86,27 +84,8 @@ void Panel::global(wl_registry* registry, unsigned name, const char* interface)
 void Panel::configure(unsigned serial, unsigned width, unsigned height)
 {
     zwlr_layer_surface_v1_ack_configure(layerSurface_, serial);
-    if (!buffer_ && width > 0 && height > 0 && width <= 8192 && height <= 8192) {
-        const int stride = int(width) * 4;
-        const int size = stride * int(height);
-        const int fd = memfd_create("panel", MFD_CLOEXEC);
-        if (fd < 0 || ftruncate(fd, size) != 0) {
-            if (fd >= 0)
-                close(fd);
-            return;
-        }
-        void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (pixels != MAP_FAILED) {
-            auto* pixel = static_cast<std::uint32_t*>(pixels);
-            for (int i = 0; i < size / 4; ++i)
-                pixel[i] = 0xff2060c0;
-            munmap(pixels, size);
-        }
-        wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, size);
-        buffer_ = wl_shm_pool_create_buffer(pool, 0, int(width), int(height), stride, WL_SHM_FORMAT_XRGB8888);
-        wl_shm_pool_destroy(pool);
-        close(fd);
-    }
+    if (!buffer_ && width > 0 && height > 0 && width <= 8192 && height <= 8192)
+        buffer_ = solidBuffer(shm_, int(width), int(height), 0xff2060c0, WL_SHM_FORMAT_XRGB8888);
     wl_surface_attach(surface_, buffer_, 0, 0);
     wl_surface_commit(surface_);
 }

@@ -7,8 +7,6 @@
 #include <wayland-client.h>
 
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -153,24 +151,6 @@ void PointerProbe::cover(Output& output)
     wl_surface_commit(output.surface);
 }
 
-wl_buffer* PointerProbe::clearBuffer(int width, int height)
-{
-    const int stride = width * 4;
-    const std::size_t size = std::size_t(stride) * std::size_t(height);
-    const int fd = memfd_create("pointer-probe", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, off_t(size)) != 0) {
-        if (fd >= 0)
-            close(fd);
-        return nullptr;
-    }
-    // A new memfd reads as zeros: every pixel fully transparent.
-    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int(size));
-    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_ARGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
-    return buffer;
-}
-
 void PointerProbe::configure(zwlr_layer_surface_v1* layerSurface, std::uint32_t serial, std::uint32_t width,
                              std::uint32_t height)
 {
@@ -179,7 +159,7 @@ void PointerProbe::configure(zwlr_layer_surface_v1* layerSurface, std::uint32_t 
             continue;
         zwlr_layer_surface_v1_ack_configure(layerSurface, serial);
         if (!output.buffer && width > 0 && height > 0 && shm_)
-            output.buffer = clearBuffer(int(width), int(height));
+            output.buffer = solidBuffer(shm_, int(width), int(height), 0, WL_SHM_FORMAT_ARGB8888); // clear
         wl_surface_attach(output.surface, output.buffer, 0, 0);
         wl_surface_commit(output.surface);
         output.shown = output.buffer != nullptr;

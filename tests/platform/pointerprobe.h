@@ -62,7 +62,6 @@ public:
 
 private:
     void cover(Output& output);
-    wl_buffer* clearBuffer(int width, int height);
 
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
