@@ -47,7 +47,9 @@ bool OverlayMirror::eventFilter(QObject* watched, QEvent* event)
             changed(window_->rect());
         break;
     case QEvent::Paint:
-        if (!picture_ || rendering_)
+        // A widget that is a window of its own, or has moved to another
+        // window, paints itself.
+        if (!picture_ || rendering_ || static_cast<QWidget*>(watched)->window() != window_)
             break;
         {
             // Painted into the picture instead, when it asks; the window
@@ -65,13 +67,13 @@ bool OverlayMirror::eventFilter(QObject* watched, QEvent* event)
 
 void OverlayMirror::shown()
 {
-    if (failed_ || !window_)
+    if (noPicture_ || !window_)
         return;
     if (!picture_) {
         auto painter = [this](QImage& target, const QRegion& region) { paint(target, region); };
         picture_ = factory_ ? factory_(window_->windowHandle(), painter) : nullptr;
         if (!picture_) {
-            failed_ = true;
+            noPicture_ = true;
             return;
         }
     }
@@ -105,11 +107,11 @@ void OverlayMirror::paint(QImage& target, const QRegion& region)
 
 void OverlayMirror::giveUp()
 {
-    if (failed_)
+    if (!picture_)
         return;
-    // The window draws itself from now on, below the panels but seen.
+    // The window draws itself, below the panels but seen; the next time it
+    // shows, a picture is tried again.
     picture_.reset();
-    failed_ = true;
     if (window_)
         window_->update();
 }

@@ -42,6 +42,6 @@ private:
     QPointer<QWidget> window_;
     PictureFactory factory_;
     std::unique_ptr<platform::OverlayPicture> picture_;
-    bool failed_ = false;
+    bool noPicture_ = false; // the window system has no such layer
     bool rendering_ = false;
 };

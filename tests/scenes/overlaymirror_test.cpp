@@ -13,6 +13,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -128,7 +129,7 @@ protected:
     FakePicture* pictureOf(int i)
     {
         for (FakePicture* picture : pictures)
-            if (picture->canvas_.size() == window(i)->size())
+            if (picture && picture->canvas_.size() == window(i)->size())
                 return picture;
         return nullptr;
     }
@@ -139,7 +140,7 @@ protected:
     std::unique_ptr<LocalConfig> config;
     QPointF spot{300, 200};
     bool failing = false;
-    std::vector<FakePicture*> pictures;
+    std::vector<QPointer<FakePicture>> pictures; // null once the mirror dropped one
     std::unique_ptr<VirtualScene> scene;
     std::unique_ptr<VirtualScene> plain;
 };
@@ -236,6 +237,22 @@ TEST_F(Mirror, WhereThePictureFailsTheWindowDrawsItself)
     spot = QPointF(700, 600);
     scene->sceneRefresh();
     EXPECT_TRUE(waitUntil([&] { return windowShows(0, {700, 600}); }, 3000));
+
+    // A failure may pass: the next time the overlay shows, a new picture is tried.
+    failing = false;
+    const std::size_t before = pictures.size();
+    scene->orderOut();
+    scene->makeKeyAndOrderFront();
+    ASSERT_GT(pictures.size(), before);
+    spot = QPointF(300, 300);
+    scene->sceneRefresh();
+    FakePicture* again = nullptr;
+    for (FakePicture* picture : pictures)
+        if (picture && picture->canvas_.size() == window(0)->size())
+            again = picture; // the newest of the first screen
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(waitUntil([&] { return !again->shown.isNull() && qAlpha(again->shown.pixel(300, 300)) > 200; }, 3000));
+    EXPECT_FALSE(windowShows(0, {300, 300})) << "the picture shows it, not the window";
 }
 
 } // namespace

@@ -67,10 +67,18 @@ QRect LayerPicture::desktopRect() const
 
 bool LayerPicture::update(const QRegion& damage)
 {
-    if (!window_ || !connection_.connected() || !connection_.layerShell() || !connection_.compositor()
+    if (broken_ || !window_ || !connection_.connected() || !connection_.layerShell() || !connection_.compositor()
         || !connection_.shm())
         return false;
+    if (painting_) {
+        // Said while a frame is painted (a view that moves the window):
+        // taken in after it, into the state that frame leaves.
+        QMetaObject::invokeMethod(this, [this, damage] { update(damage); }, Qt::QueuedConnection);
+        return true;
+    }
     const QRect rect = desktopRect();
+    if (rect.isEmpty())
+        return false;
     const QSize pixels = rect.size().boundedTo({kLargest, kLargest}).expandedTo({1, 1});
     if (placedAt_ != rect || pixels_ != pixels) {
         // Moved or resized: placed again, on the output it is on now, and
@@ -111,7 +119,7 @@ bool LayerPicture::createSurface()
     layerSurface_ = zwlr_layer_shell_v1_get_layer_surface(connection_.layerShell(), surface_, output,
                                                           ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "presenter-overlay");
     zwlr_layer_surface_v1_set_anchor(layerSurface_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-    zwlr_layer_surface_v1_set_size(layerSurface_, std::uint32_t(rect.width()), std::uint32_t(rect.height()));
+    zwlr_layer_surface_v1_set_size(layerSurface_, std::uint32_t(pixels_.width()), std::uint32_t(pixels_.height()));
     zwlr_layer_surface_v1_set_margin(layerSurface_, rect.y() - outputRect.y(), 0, 0, rect.x() - outputRect.x());
     // Over the panels too, not beside them.
     zwlr_layer_surface_v1_set_exclusive_zone(layerSurface_, -1);
@@ -189,25 +197,33 @@ void LayerPicture::draw()
     drawQueued_ = false;
     if (!surface_ || !configured_ || !drawWanted_ || frame_ || !window_)
         return;
+    const std::size_t count = buffers_.size();
     Buffer* buffer = freeBuffer();
-    if (!buffer)
-        return; // again when one is released
+    if (!buffer) {
+        // All in the compositor's hands: again when one is released. But
+        // none could be made: the next update says so.
+        broken_ = buffers_.size() == count && count < kMostBuffers;
+        return;
+    }
     const qreal ratio = window_->devicePixelRatio();
     QRegion region;
     for (const QRect& r : buffer->stale)
         region += QRectF(QPointF(r.topLeft()) / ratio, QSizeF(r.size()) / ratio).toAlignedRect();
-    buffer->image.setDevicePixelRatio(ratio);
-    painter_(buffer->image, region);
+    const QRegion damage = newDamage_;
     buffer->stale = QRegion();
-    wl_surface_attach(surface_, buffer->buffer, 0, 0);
-    for (const QRect& rect : newDamage_)
-        wl_surface_damage(surface_, rect.x(), rect.y(), rect.width(), rect.height()); // scale 1: buffer pixels
     newDamage_ = QRegion();
+    drawWanted_ = false;
+    buffer->image.setDevicePixelRatio(ratio);
+    painting_ = true;
+    painter_(buffer->image, region);
+    painting_ = false;
+    wl_surface_attach(surface_, buffer->buffer, 0, 0);
+    for (const QRect& rect : damage)
+        wl_surface_damage(surface_, rect.x(), rect.y(), rect.width(), rect.height()); // scale 1: buffer pixels
     frame_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frame_, &kFrame, this);
     wl_surface_commit(surface_);
     buffer->busy = true;
-    drawWanted_ = false;
     frameTimeout_.start();
     connection_.flush();
 }
@@ -233,9 +249,17 @@ void LayerPicture::released(wl_buffer* handle)
 
 void LayerPicture::closed()
 {
-    // The output went away; placed again on the next picture.
+    // The compositor took the surface away (its output went): placed again
+    // whole, where the window is now, since a still picture says nothing more.
     destroySurface();
     connection_.flush();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (window_ && window_->isVisible())
+                update(QRect(QPoint(), window_->size()));
+        },
+        Qt::QueuedConnection);
 }
 
 void LayerPicture::withdraw()

@@ -71,6 +71,8 @@ private:
     bool configured_ = false;
     bool drawWanted_ = false;
     bool drawQueued_ = false;
+    bool painting_ = false;
+    bool broken_ = false; // no memory for a buffer: the window is to draw itself
     // A hidden output sends no frames: the next picture goes anyway.
     QTimer frameTimeout_;
 };

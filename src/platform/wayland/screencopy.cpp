@@ -48,7 +48,7 @@ void onBuffer(void* data, zwlr_screencopy_frame_v1* handle, std::uint32_t format
     constexpr std::uint32_t kLargest = 16384;
     const auto bytes = std::uint32_t(screenFormatBytes(format));
     if (frame.buffer || bytes == 0 || width == 0 || height == 0 || width > kLargest || height > kLargest ||
-        stride < width * bytes || stride > kLargest * 4) {
+        stride < width * bytes || stride > kLargest * 4 || (bytes == 4 && stride % 4 != 0)) {
         if (!frame.buffer)
             frame.failed = true;
         return;
@@ -156,8 +156,9 @@ int screenFormatBytes(std::uint32_t format)
 QImage screenImage(const uchar* pixels, int width, int height, int stride, std::uint32_t format, bool yInverted)
 {
     const QImage::Format source = imageFormat(format);
+    const int bytes = screenFormatBytes(format);
     if (!pixels || source == QImage::Format_Invalid || width <= 0 || height <= 0
-        || stride < width * screenFormatBytes(format))
+        || qint64(stride) < qint64(width) * bytes || (bytes == 4 && stride % 4 != 0))
         return {};
     // A deep copy: the pixels go with the frame (a conversion to the format
     // they already have would only share them).

@@ -84,8 +84,11 @@ WaylandConnection::~WaylandConnection()
         zwlr_screencopy_manager_v1_destroy(screencopyManager_);
     if (shm_)
         wl_shm_destroy(shm_);
-    if (layerShell_)
+    // Its destructor request exists only from version 3.
+    if (layerShell_ && wl_proxy_get_version(reinterpret_cast<wl_proxy*>(layerShell_)) >= 3)
         zwlr_layer_shell_v1_destroy(layerShell_);
+    else if (layerShell_)
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layerShell_));
     if (compositor_)
         wl_compositor_destroy(compositor_);
     if (seat_)
@@ -226,7 +229,7 @@ void WaylandConnection::addGlobal(std::uint32_t name, const char* interface, std
         compositor_ = static_cast<wl_compositor*>(wl_registry_bind(registry_, name, &wl_compositor_interface, 1));
     } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !layerShell_) {
         layerShell_ = static_cast<zwlr_layer_shell_v1*>(
-            wl_registry_bind(registry_, name, &zwlr_layer_shell_v1_interface, 1));
+            wl_registry_bind(registry_, name, &zwlr_layer_shell_v1_interface, std::min(version, 3u)));
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !shm_) {
         shm_ = static_cast<wl_shm*>(wl_registry_bind(registry_, name, &wl_shm_interface, 1));
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_) {

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cmath>
+
 namespace platform {
 namespace {
 
@@ -115,8 +117,11 @@ public:
 
     std::unique_ptr<OverlayPicture> createOverlayPicture(QWindow* window, OverlayPicture::Painter painter) override
     {
-        // Xwayland's windows, however high, stay below the panels.
-        if (!window || !painter || !connection_->layerShell() || !connection_->connected())
+        // Xwayland's windows, however high, stay below the panels. Whole
+        // device pixels a point only: at a fractional scale the window's
+        // edges would not meet the picture's exactly.
+        if (!window || !painter || !connection_->layerShell() || !connection_->connected()
+            || window->devicePixelRatio() != std::floor(window->devicePixelRatio()))
             return nullptr;
         return std::make_unique<LayerPicture>(*connection_, window, std::move(painter));
     }
