@@ -21,7 +21,7 @@ packages=(
   scdoc man-db desktop-file-utils libarchive-dev lintian appstream dpkg-dev file
   qt6-multimedia-dev libqrencode-dev fonts-dejavu-core
   libzbar-dev xvfb xauth openbox xcompmgr
-  libwayland-dev sway xwayland x11-xserver-utils grim wtype
+  libwayland-dev sway xwayland x11-xserver-utils grim wtype kwin-wayland dbus
   clang libclang-rt-14-dev
 )
 

@@ -1,7 +1,10 @@
 #include "platform/wayland/virtualpointer.h"
 
+#include "fake-input-client-protocol.h"
 #include "platform/wayland/waylandconnection.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
+#include <wayland-client.h>
 
 #include <chrono>
 
@@ -12,6 +15,11 @@ VirtualPointer::VirtualPointer(WaylandConnection& connection) : connection_(conn
     if (connection_.virtualPointerManager()) {
         // No seat: the compositor's default one.
         pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(connection_.virtualPointerManager(), nullptr);
+        connection_.flush();
+    } else if (org_kde_kwin_fake_input* fake = connection_.fakeInput();
+               fake && wl_proxy_get_version(reinterpret_cast<wl_proxy*>(fake)) >= ORG_KDE_KWIN_FAKE_INPUT_POINTER_MOTION_ABSOLUTE_SINCE_VERSION) {
+        fakeInput_ = fake;
+        org_kde_kwin_fake_input_authenticate(fakeInput_, "Presenter", "The presentation remote moves the pointer");
         connection_.flush();
     }
 }
@@ -26,11 +34,19 @@ VirtualPointer::~VirtualPointer()
 
 bool VirtualPointer::moveTo(QPointF position)
 {
-    if (!pointer_ || !connection_.connected())
+    if (!available() || !connection_.connected())
         return false;
     const AbsoluteMotion motion = connection_.layout().motionTo(position);
     if (motion.xExtent == 0 || motion.yExtent == 0)
         return false;
+    if (fakeInput_) {
+        // In the compositor's own coordinates, kept on an output as above.
+        const QRect bounds = connection_.layout().bounds();
+        const double x = bounds.x() + double(motion.x) * bounds.width() / motion.xExtent;
+        const double y = bounds.y() + double(motion.y) * bounds.height() / motion.yExtent;
+        org_kde_kwin_fake_input_pointer_motion_absolute(fakeInput_, wl_fixed_from_double(x), wl_fixed_from_double(y));
+        return connection_.flush();
+    }
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     const auto milliseconds = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     zwlr_virtual_pointer_v1_motion_absolute(pointer_, milliseconds, motion.x, motion.y, motion.xExtent,

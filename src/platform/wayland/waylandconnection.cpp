@@ -1,5 +1,6 @@
 #include "platform/wayland/waylandconnection.h"
 
+#include "fake-input-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -84,6 +85,8 @@ WaylandConnection::~WaylandConnection()
         zwlr_screencopy_manager_v1_destroy(screencopyManager_);
     if (shm_)
         wl_shm_destroy(shm_);
+    if (fakeInput_)
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(fakeInput_)); // it has no destructor request
     // Its destructor request exists only from version 3.
     if (layerShell_ && wl_proxy_get_version(reinterpret_cast<wl_proxy*>(layerShell_)) >= 3)
         zwlr_layer_shell_v1_destroy(layerShell_);
@@ -218,6 +221,9 @@ void WaylandConnection::addGlobal(std::uint32_t name, const char* interface, std
                !virtualPointerManager_) {
         virtualPointerManager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
             wl_registry_bind(registry_, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    } else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && !fakeInput_) {
+        fakeInput_ = static_cast<org_kde_kwin_fake_input*>(
+            wl_registry_bind(registry_, name, &org_kde_kwin_fake_input_interface, std::min(version, 4u)));
     } else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 && !toplevels_) {
         // Listened to at once: the compositor lists its windows right after the bind.
         toplevels_ = std::make_unique<ToplevelList>(static_cast<zwlr_foreign_toplevel_manager_v1*>(

@@ -21,6 +21,7 @@ struct zwlr_screencopy_manager_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct zwlr_virtual_pointer_manager_v1;
+struct org_kde_kwin_fake_input;
 
 namespace platform {
 
@@ -38,6 +39,9 @@ public:
 
     wl_display* display() const { return display_; }
     zwlr_virtual_pointer_manager_v1* virtualPointerManager() const { return virtualPointerManager_; }
+    // KWin's way to move the pointer, offered only to programs whose desktop
+    // entry asks for it; null elsewhere.
+    org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
     const OutputLayout& layout() const { return layout_; }
     // Null when the compositor does not list the windows of other programs.
     ToplevelList* toplevels() const { return toplevels_.get(); }
@@ -92,6 +96,7 @@ private:
     wl_registry* registry_ = nullptr;
     zxdg_output_manager_v1* xdgOutputManager_ = nullptr;
     zwlr_virtual_pointer_manager_v1* virtualPointerManager_ = nullptr;
+    org_kde_kwin_fake_input* fakeInput_ = nullptr;
     wl_seat* seat_ = nullptr;
     std::uint32_t seatCapabilities_ = 0;
     wl_shm* shm_ = nullptr;

@@ -77,8 +77,8 @@ public:
         // above panels and keys taken from native programs; naming a native
         // program in front; the magnifier's picture of native windows.
         QStringList missing;
-        if (!connection_->virtualPointerManager())
-            missing << QStringLiteral("zwlr_virtual_pointer_manager_v1");
+        if (!pointer_.available())
+            missing << QStringLiteral("zwlr_virtual_pointer_manager_v1 / org_kde_kwin_fake_input");
         if (!connection_->layerShell())
             missing << QStringLiteral("zwlr_layer_shell_v1");
         if (!connection_->toplevels())

@@ -1,5 +1,7 @@
-// Runs on a headless sway with two outputs (tools/with-sway --second-output):
-// 1440x900 at 0,0 and 1920x1080 to its right.
+// Runs on a headless compositor with two outputs side by side, the first
+// 1440x900 at 0,0: sway (tools/with-sway --second-output, the second
+// 1920x1080) or KWin (tools/with-kwin --second-output, the second like the
+// first, the permission given by a desktop entry).
 #include "platform/wayland/virtualpointer.h"
 #include "platform/wayland/waylandconnection.h"
 #include "pointerprobe.h"
@@ -26,16 +28,18 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             GTEST_SKIP() << "no Wayland compositor";
+        // First: where the compositor's pointer is a device of its own (KWin's
+        // fake input), the seat has a pointer only once it is there.
+        connection_ = WaylandConnection::connectToCompositor();
+        ASSERT_TRUE(connection_);
         probe_ = std::make_unique<PointerProbe>();
         QDeadlineTimer deadline(5000);
         while (!probe_->ready() && !deadline.hasExpired())
             ASSERT_TRUE(probe_->dispatch(50));
         ASSERT_TRUE(probe_->ready()) << "the probe did not cover the outputs";
         ASSERT_EQ(probe_->outputCount(), 2);
-        connection_ = WaylandConnection::connectToCompositor();
-        ASSERT_TRUE(connection_);
-        // The two outputs with-sway makes (a test may add a third).
-        ASSERT_TRUE(connection_->layout().bounds().contains(QRect(0, 0, 3360, 1080)));
+        // The two outputs side by side (a test may add a third).
+        ASSERT_TRUE(connection_->layout().bounds().contains(QRect(0, 0, 2880, 900)));
     }
 
     // Where the probe sees the pointer once it stops moving towards `expected`.
@@ -59,6 +63,7 @@ TEST_F(VirtualPointerTest, TheCompositorsPointerGoesWhereTheApplicationPutsIt)
 {
     VirtualPointer pointer(*connection_);
     ASSERT_TRUE(pointer.available());
+    const int rightEdge = connection_->layout().bounds().right();
 
     struct Case {
         const char* name;
@@ -70,7 +75,7 @@ TEST_F(VirtualPointerTest, TheCompositorsPointerGoesWhereTheApplicationPutsIt)
         {"on the second output", {2000, 700}, {2000, 700}},
         {"back on the first, near its corner", {3, 4}, {3, 4}},
         {"below the first output: its bottom edge", {300, 1000}, {300, 899}},
-        {"beyond the right edge: the second output's edge", {5000, 500}, {3359, 500}},
+        {"beyond the right edge: the second output's edge", {5000, 500}, {double(rightEdge), 500}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +90,8 @@ TEST_F(VirtualPointerTest, TheCompositorsPointerGoesWhereTheApplicationPutsIt)
 TEST_F(VirtualPointerTest, AnOutputAddedLaterIsReachable)
 {
     // sway makes a third headless output on demand, to the right of the others.
+    if (qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        GTEST_SKIP() << "outputs are added on demand only on sway";
     ASSERT_EQ(std::system("swaymsg -q create_output"), 0);
     QDeadlineTimer deadline(5000);
     while (connection_->layout().bounds().width() <= 3360 && !deadline.hasExpired()) {
