@@ -51,7 +51,7 @@ ToplevelList::~ToplevelList()
         zwlr_foreign_toplevel_manager_v1_destroy(manager_);
 }
 
-std::optional<ToplevelList::Toplevel> ToplevelList::activated() const
+std::optional<WindowList::Window> ToplevelList::activated() const
 {
     for (const auto& [handle, entry] : toplevels_)
         if (entry.shown.activated)
@@ -82,10 +82,8 @@ void ToplevelList::added(zwlr_foreign_toplevel_handle_v1* handle)
 
 void ToplevelList::setAppId(zwlr_foreign_toplevel_handle_v1* handle, const char* appId)
 {
-    // A program chooses its own app id; a sane length is plenty for a name.
-    constexpr qsizetype kLongest = 256;
     if (const auto found = toplevels_.find(handle); found != toplevels_.end())
-        found->second.pending.appId = QString::fromUtf8(appId).left(kLongest);
+        found->second.pending.appId = appIdFrom(appId);
 }
 
 void ToplevelList::setActivated(zwlr_foreign_toplevel_handle_v1* handle, bool activated)

@@ -1,6 +1,9 @@
 #include "platform/wayland/waylandconnection.h"
 
 #include "fake-input-client-protocol.h"
+#include "plasma-window-management-client-protocol.h"
+#include "platform/wayland/plasmawindowlist.h"
+#include "platform/wayland/toplevellist.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -195,8 +198,10 @@ void WaylandConnection::setSeatCapabilities(std::uint32_t capabilities)
 void WaylandConnection::readEvents()
 {
     // Never waits: a notifier may fire after someone else has read the
-    // socket empty (a screen copy waiting for its frame).
-    dispatchFor(0);
+    // socket empty (a screen copy waiting for its frame). What the listeners
+    // asked in answer (a window of KWin's list to follow) goes at once.
+    if (dispatchFor(0))
+        flush();
 }
 
 void WaylandConnection::markLost()
@@ -224,6 +229,11 @@ void WaylandConnection::addGlobal(std::uint32_t name, const char* interface, std
     } else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && !fakeInput_) {
         fakeInput_ = static_cast<org_kde_kwin_fake_input*>(
             wl_registry_bind(registry_, name, &org_kde_kwin_fake_input_interface, std::min(version, 4u)));
+    } else if (std::strcmp(interface, org_kde_plasma_window_management_interface.name) == 0 && !toplevels_
+               && version >= 4) {
+        // From version 4 on, its windows can be let go of.
+        toplevels_ = std::make_unique<PlasmaWindowList>(static_cast<org_kde_plasma_window_management*>(
+            wl_registry_bind(registry_, name, &org_kde_plasma_window_management_interface, 4)));
     } else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 && !toplevels_) {
         // Listened to at once: the compositor lists its windows right after the bind.
         toplevels_ = std::make_unique<ToplevelList>(static_cast<zwlr_foreign_toplevel_manager_v1*>(

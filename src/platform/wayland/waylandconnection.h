@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/wayland/outputlayout.h"
-#include "platform/wayland/toplevellist.h"
+#include "platform/wayland/windowlist.h"
 
 #include <QObject>
 
@@ -44,7 +44,7 @@ public:
     org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
     const OutputLayout& layout() const { return layout_; }
     // Null when the compositor does not list the windows of other programs.
-    ToplevelList* toplevels() const { return toplevels_.get(); }
+    WindowList* toplevels() const { return toplevels_.get(); }
     wl_seat* seat() const { return seat_; }
     // Whether the seat has a keyboard now (WL_SEAT_CAPABILITY_KEYBOARD).
     bool hasKeyboard() const;
@@ -103,7 +103,7 @@ private:
     wl_compositor* compositor_ = nullptr;
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     zwlr_screencopy_manager_v1* screencopyManager_ = nullptr;
-    std::unique_ptr<ToplevelList> toplevels_;
+    std::unique_ptr<WindowList> toplevels_;
     std::map<std::uint32_t, Output> outputs_; // by registry name
     OutputLayout layout_;
     QSocketNotifier* notifier_ = nullptr;

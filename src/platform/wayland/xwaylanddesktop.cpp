@@ -3,7 +3,6 @@
 #include "platform/wayland/keyboardgrab.h"
 #include "platform/wayland/layerpicture.h"
 #include "platform/wayland/screencopy.h"
-#include "platform/wayland/toplevellist.h"
 #include "platform/wayland/virtualpointer.h"
 #include "platform/wayland/waylandconnection.h"
 
@@ -38,7 +37,7 @@ public:
     void activateWindow(quint64 id) override
     {
         keyboard_.release();
-        if ((id & ToplevelList::kIdTag) == 0) {
+        if ((id & WindowList::kIdTag) == 0) {
             x11_->activateWindow(id);
             return;
         }
@@ -82,7 +81,7 @@ public:
         if (!connection_->layerShell())
             missing << QStringLiteral("zwlr_layer_shell_v1");
         if (!connection_->toplevels())
-            missing << QStringLiteral("zwlr_foreign_toplevel_manager_v1");
+            missing << QStringLiteral("zwlr_foreign_toplevel_manager_v1 / org_kde_plasma_window_management");
         if (!connection_->screencopyManager())
             missing << QStringLiteral("zwlr_screencopy_manager_v1");
         return missing;
