@@ -1,5 +1,6 @@
-// The application's desktop on Xwayland in a headless sway session with two
-// outputs (tools/with-sway --second-output --xwayland; the xcb platform).
+// The application's desktop on Xwayland in a headless Wayland session with
+// two outputs (tools/with-sway or tools/with-kwin, --second-output --xwayland;
+// the xcb platform).
 #include "platform/desktop.h"
 #include "nativewindow.h"
 #include "pointerprobe.h"

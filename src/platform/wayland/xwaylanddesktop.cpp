@@ -1,6 +1,7 @@
 #include "platform/wayland/xwaylanddesktop.h"
 
 #include "platform/wayland/keyboardgrab.h"
+#include "platform/wayland/kwinscreenshot.h"
 #include "platform/wayland/layerpicture.h"
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/virtualpointer.h"
@@ -82,8 +83,8 @@ public:
             missing << QStringLiteral("zwlr_layer_shell_v1");
         if (!connection_->toplevels())
             missing << QStringLiteral("zwlr_foreign_toplevel_manager_v1 / org_kde_plasma_window_management");
-        if (!connection_->screencopyManager())
-            missing << QStringLiteral("zwlr_screencopy_manager_v1");
+        if (!connection_->screencopyManager() && !kwinOnSessionBus())
+            missing << QStringLiteral("zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2");
         return missing;
     }
 
@@ -108,6 +109,14 @@ public:
             const QRect geometry = screen->geometry();
             const QRect pixels(geometry.topLeft(), geometry.size() * screen->devicePixelRatio());
             QImage image = copyScreen(*connection_, pixels, kPatienceMs);
+            if (!image.isNull())
+                return image;
+        } else if (screen && connection_->connected()) {
+            // KWin has no screen copy protocol, but a screenshot service.
+            constexpr int kPatienceMs = 500;
+            const QRect geometry = screen->geometry();
+            QImage image = kwinScreenshot(QRect(geometry.topLeft(), geometry.size() * screen->devicePixelRatio()),
+                                          kPatienceMs);
             if (!image.isNull())
                 return image;
         }

@@ -1,0 +1,102 @@
+#include "platform/wayland/kwinscreenshot.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QDeadlineTimer>
+#include <QVariantMap>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr int kLargest = 16384;
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    ~Pipe()
+    {
+        if (read >= 0)
+            close(read);
+        if (write >= 0)
+            close(write);
+    }
+};
+
+} // namespace
+
+QImage kwinScreenshot(const QRect& area, int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || area.isEmpty() || area.width() > kLargest || area.height() > kLargest)
+        return {};
+    Pipe pipe;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return {};
+    pipe.read = ends[0];
+    pipe.write = ends[1];
+
+    QDeadlineTimer deadline(timeoutMs);
+    QDBusMessage reply;
+    {
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                                                       QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
+    const QVariantMap options{{QStringLiteral("include-cursor"), false},
+                              {QStringLiteral("native-resolution"), true}};
+    call << area.x() << area.y() << uint(area.width()) << uint(area.height()) << options
+         << QVariant::fromValue(QDBusUnixFileDescriptor(pipe.write));
+    reply = bus.call(call, QDBus::Block, int(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    close(pipe.write); // KWin writes through its own copy
+    pipe.write = -1;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QVariantMap results = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    const int width = results.value(QStringLiteral("width")).toInt();
+    const int height = results.value(QStringLiteral("height")).toInt();
+    const int stride = results.value(QStringLiteral("stride")).toInt();
+    const auto format = static_cast<QImage::Format>(results.value(QStringLiteral("format")).toInt());
+    // Only the raw picture of a size that can be, in a format of 4 bytes a pixel.
+    const bool known = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+                       || format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGBX8888
+                       || format == QImage::Format_RGBA8888 || format == QImage::Format_RGBA8888_Premultiplied;
+    if (results.value(QStringLiteral("type")).toString() != QLatin1String("raw") || !known || width <= 0
+        || height <= 0 || width > kLargest || height > kLargest || stride < width * 4 || stride > kLargest * 4)
+        return {};
+
+    QByteArray data(qsizetype(stride) * height, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const ssize_t got = read(pipe.read, data.data() + filled, std::size_t(data.size() - filled));
+        if (got > 0) {
+            filled += got;
+            continue;
+        }
+        if (got == 0 || (errno != EAGAIN && errno != EINTR) || deadline.hasExpired())
+            break;
+        pollfd wait{pipe.read, POLLIN, 0};
+        poll(&wait, 1, int(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    if (filled < data.size())
+        return {};
+    QImage image(reinterpret_cast<const uchar*>(data.constData()), width, height, stride, format);
+    image = image.convertToFormat(QImage::Format_RGB32); // a copy, which owns its pixels
+    return image;
+}
+
+bool kwinOnSessionBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()
+           && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
+}
+
+} // namespace platform

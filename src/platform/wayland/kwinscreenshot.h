@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+namespace platform {
+
+// A picture of an area of the desktop (in KWin's coordinates) as KWin
+// composes it, through its screenshot service on the session bus
+// (org.kde.KWin.ScreenShot2), which KWin answers only for a program whose
+// desktop entry asks for it. Waits at most timeoutMs; a null image when the
+// service is missing, refuses or is late.
+QImage kwinScreenshot(const QRect& area, int timeoutMs);
+// Whether KWin is on the session bus, to be asked for screenshots.
+bool kwinOnSessionBus();
+
+} // namespace platform
