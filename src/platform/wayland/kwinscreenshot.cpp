@@ -2,7 +2,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDeadlineTimer>
@@ -39,10 +38,13 @@ QImage kwinScreenshot(const QRect& area, int timeoutMs)
         return {};
     Pipe pipe;
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (pipe2(ends, O_CLOEXEC) != 0)
         return {};
     pipe.read = ends[0];
     pipe.write = ends[1];
+    // Only our end waits for nothing; KWin's copy of the other is its own business.
+    if (fcntl(pipe.read, F_SETFL, fcntl(pipe.read, F_GETFL) | O_NONBLOCK) != 0)
+        return {};
 
     QDeadlineTimer deadline(timeoutMs);
     QDBusMessage reply;
@@ -68,8 +70,12 @@ QImage kwinScreenshot(const QRect& area, int timeoutMs)
     const bool known = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
                        || format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGBX8888
                        || format == QImage::Format_RGBA8888 || format == QImage::Format_RGBA8888_Premultiplied;
+    // The answer says how much follows: no more than the area asked for at
+    // a few device pixels a point, in rows of little padding.
+    constexpr int kMostScale = 4;
     if (results.value(QStringLiteral("type")).toString() != QLatin1String("raw") || !known || width <= 0
-        || height <= 0 || width > kLargest || height > kLargest || stride < width * 4 || stride > kLargest * 4)
+        || height <= 0 || width > area.width() * kMostScale || height > area.height() * kMostScale
+        || width > kLargest || height > kLargest || stride < width * 4 || stride > width * 4 + 256)
         return {};
 
     QByteArray data(qsizetype(stride) * height, Qt::Uninitialized);
@@ -87,16 +93,11 @@ QImage kwinScreenshot(const QRect& area, int timeoutMs)
     }
     if (filled < data.size())
         return {};
-    QImage image(reinterpret_cast<const uchar*>(data.constData()), width, height, stride, format);
-    image = image.convertToFormat(QImage::Format_RGB32); // a copy, which owns its pixels
-    return image;
-}
-
-bool kwinOnSessionBus()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface()
-           && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
+    // A deep copy first: a conversion to the format it already has would
+    // share the bytes that go with this function.
+    return QImage(reinterpret_cast<const uchar*>(data.constData()), width, height, stride, format)
+        .copy()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace platform

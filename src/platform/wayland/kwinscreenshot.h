@@ -11,7 +11,5 @@ namespace platform {
 // desktop entry asks for it. Waits at most timeoutMs; a null image when the
 // service is missing, refuses or is late.
 QImage kwinScreenshot(const QRect& area, int timeoutMs);
-// Whether KWin is on the session bus, to be asked for screenshots.
-bool kwinOnSessionBus();
 
 } // namespace platform

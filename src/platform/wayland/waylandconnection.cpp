@@ -213,6 +213,8 @@ void WaylandConnection::markLost()
 
 void WaylandConnection::addGlobal(std::uint32_t name, const char* interface, std::uint32_t version)
 {
+    if (std::strncmp(interface, "org_kde_kwin_", 13) == 0)
+        kwin_ = true;
     if (std::strcmp(interface, wl_output_interface.name) == 0) {
         Output& output = outputs_[name];
         output.output = static_cast<wl_output*>(wl_registry_bind(registry_, name, &wl_output_interface, 1));

@@ -42,6 +42,9 @@ public:
     // KWin's way to move the pointer, offered only to programs whose desktop
     // entry asks for it; null elsewhere.
     org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
+    // Whether the compositor is KWin (it announces interfaces of its own to
+    // every client): the only one whose session-bus services are asked.
+    bool isKwin() const { return kwin_; }
     const OutputLayout& layout() const { return layout_; }
     // Null when the compositor does not list the windows of other programs.
     WindowList* toplevels() const { return toplevels_.get(); }
@@ -108,6 +111,7 @@ private:
     OutputLayout layout_;
     QSocketNotifier* notifier_ = nullptr;
     bool lost_ = false;
+    bool kwin_ = false;
 
     friend struct WaylandListeners;
 };

@@ -83,7 +83,7 @@ public:
             missing << QStringLiteral("zwlr_layer_shell_v1");
         if (!connection_->toplevels())
             missing << QStringLiteral("zwlr_foreign_toplevel_manager_v1 / org_kde_plasma_window_management");
-        if (!connection_->screencopyManager() && !kwinOnSessionBus())
+        if (!connection_->screencopyManager() && !connection_->isKwin())
             missing << QStringLiteral("zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2");
         return missing;
     }
@@ -111,7 +111,7 @@ public:
             QImage image = copyScreen(*connection_, pixels, kPatienceMs);
             if (!image.isNull())
                 return image;
-        } else if (screen && connection_->connected()) {
+        } else if (screen && connection_->connected() && connection_->isKwin()) {
             // KWin has no screen copy protocol, but a screenshot service.
             constexpr int kPatienceMs = 500;
             const QRect geometry = screen->geometry();
