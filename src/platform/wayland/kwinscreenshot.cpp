@@ -49,13 +49,15 @@ QImage kwinScreenshot(const QRect& area, int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     QDBusMessage reply;
     {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
-                                                       QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
-    const QVariantMap options{{QStringLiteral("include-cursor"), false},
-                              {QStringLiteral("native-resolution"), true}};
-    call << area.x() << area.y() << uint(area.width()) << uint(area.height()) << options
-         << QVariant::fromValue(QDBusUnixFileDescriptor(pipe.write));
-    reply = bus.call(call, QDBus::Block, int(std::max<qint64>(1, deadline.remainingTime())));
+        // The call holds a copy of the pipe's end until it goes.
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+            QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
+        const QVariantMap options{{QStringLiteral("include-cursor"), false},
+                                  {QStringLiteral("native-resolution"), true}};
+        call << area.x() << area.y() << uint(area.width()) << uint(area.height()) << options
+             << QVariant::fromValue(QDBusUnixFileDescriptor(pipe.write));
+        reply = bus.call(call, QDBus::Block, int(std::max<qint64>(1, deadline.remainingTime())));
     }
     close(pipe.write); // KWin writes through its own copy
     pipe.write = -1;
