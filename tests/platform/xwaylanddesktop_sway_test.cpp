@@ -26,13 +26,13 @@ TEST(XwaylandDesktopTest, ThePointerMovesOnTheCompositorNotOnlyInXwayland)
 {
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "no Wayland compositor with Xwayland";
+    // First: on KWin the seat has a pointer only once our fake input is there.
+    const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
     PointerProbe probe;
     QDeadlineTimer ready(5000);
     while (!probe.ready() && !ready.hasExpired())
         ASSERT_TRUE(probe.dispatch(50));
     ASSERT_TRUE(probe.ready());
-
-    const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
     EXPECT_TRUE(desktop->movesPointerEverywhere());
     const QPointF targets[] = {{700, 400}, {2500, 900}, {12.5, 30}};
     for (const QPointF target : targets) {
