@@ -1,10 +1,9 @@
 #include "platform/wayland/layerpicture.h"
 
 #include "platform/wayland/waylandconnection.h"
+#include "platform/wayland/xpixels.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <wayland-client.h>
 
@@ -55,14 +54,9 @@ LayerPicture::~LayerPicture()
 
 QRect LayerPicture::desktopRect() const
 {
-    // Qt's coordinates are X pixels divided by the scale, except that each
-    // screen keeps its X position; the compositor counts X pixels.
     const QRect geometry = window_->geometry();
-    QScreen* screen = window_->screen();
-    const qreal ratio = window_->devicePixelRatio();
-    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
-    const QPointF topLeft = QPointF(origin) + QPointF(geometry.topLeft() - origin) * ratio;
-    return {topLeft.toPoint(), (QSizeF(geometry.size()) * ratio).toSize()};
+    const QPointF topLeft = toXPixels(geometry.topLeft(), window_->screen());
+    return {topLeft.toPoint(), (QSizeF(geometry.size()) * window_->devicePixelRatio()).toSize()};
 }
 
 bool LayerPicture::update(const QRegion& damage)

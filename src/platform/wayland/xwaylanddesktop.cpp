@@ -6,6 +6,7 @@
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/virtualpointer.h"
 #include "platform/wayland/waylandconnection.h"
+#include "platform/wayland/xpixels.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -59,7 +60,7 @@ public:
 
     void warpPointer(QPointF position) override
     {
-        if (!pointer_.moveTo(toXPixels(position))) {
+        if (!pointer_.moveTo(toXPixels(position, QGuiApplication::screenAt(position.toPoint())))) {
             x11_->warpPointer(position);
             warped_ = false;
             return;
@@ -103,20 +104,17 @@ public:
     void showPointer() override { x11_->showPointer(); }
     QImage captureScreen(QScreen* screen) override
     {
-        // Xwayland's root shows only its own windows; the compositor shows all.
-        if (screen && connection_->screencopyManager() && connection_->connected()) {
+        // Xwayland's root shows only its own windows; the compositor shows
+        // all, through its screen copy or (KWin) its screenshot service.
+        if (screen && connection_->connected()) {
             constexpr int kPatienceMs = 500;
             const QRect geometry = screen->geometry();
             const QRect pixels(geometry.topLeft(), geometry.size() * screen->devicePixelRatio());
-            QImage image = copyScreen(*connection_, pixels, kPatienceMs);
-            if (!image.isNull())
-                return image;
-        } else if (screen && connection_->connected() && connection_->isKwin()) {
-            // KWin has no screen copy protocol, but a screenshot service.
-            constexpr int kPatienceMs = 500;
-            const QRect geometry = screen->geometry();
-            QImage image = kwinScreenshot(QRect(geometry.topLeft(), geometry.size() * screen->devicePixelRatio()),
-                                          kPatienceMs);
+            QImage image;
+            if (connection_->screencopyManager())
+                image = copyScreen(*connection_, pixels, kPatienceMs);
+            else if (connection_->isKwin())
+                image = kwinScreenshot(pixels, kPatienceMs);
             if (!image.isNull())
                 return image;
         }
@@ -135,17 +133,6 @@ public:
     }
 
 private:
-    // Qt's coordinates are X pixels divided by the scale, except that each
-    // screen keeps its X position; the compositor counts X pixels.
-    static QPointF toXPixels(QPointF position)
-    {
-        QScreen* screen = QGuiApplication::screenAt(position.toPoint());
-        if (!screen)
-            return position;
-        const QPointF origin = screen->geometry().topLeft();
-        return origin + (position - origin) * screen->devicePixelRatio();
-    }
-
     std::unique_ptr<Desktop> x11_;
     std::unique_ptr<WaylandConnection> connection_;
     VirtualPointer pointer_;
