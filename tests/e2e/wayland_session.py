@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End to end in a Wayland session: the whole application on a headless sway
-(run under tools/with-sway --xwayland), against an emulated receiver that this
-test plays. The application's windows live on Xwayland; what is checked is
+or KWin (run under tools/with-sway --xwayland, or tools/with-kwin --xwayland
+with the test's desktop entries and --compositor kwin), against an emulated
+receiver that this test plays. The application's windows live on Xwayland; what is checked is
 read from the compositor by a native client of the test's own
 (waylandprobe): the remote's motion moves the compositor's pointer, the
 spotlight shows over a native window, a native presentation program in front
@@ -18,6 +19,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 from desktopharness import Checks, ReceiverServer, application_env
 
@@ -27,37 +29,137 @@ PANEL = (0x20, 0x60, 0xc0)  # the probe's panel, along the bottom 40 pixels
 IN_PANEL = (40, 885)
 
 
-def pixel(x, y):
-    """The colour at (x, y) as the compositor shows it."""
-    out = subprocess.run(["grim", "-g", f"{int(x)},{int(y)} 1x1", "-t", "ppm", "-"], capture_output=True,
-                         timeout=20).stdout
-    return tuple(out[-3:]) if len(out) >= 3 else (-1, -1, -1)
-
-
 def near(colour, wanted, tolerance=12):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
-def focused_shell():
-    """The kind of window that has sway's focus: "xdg_shell" (native) or "xwayland"."""
-    tree = json.loads(subprocess.run(["swaymsg", "-t", "get_tree", "-r"], capture_output=True, text=True,
-                                     timeout=10).stdout or "{}")
-    nodes = [tree]
-    while nodes:
-        node = nodes.pop()
-        if node.get("focused") and "shell" in node:
-            return node["shell"]
-        nodes += node.get("nodes", []) + node.get("floating_nodes", [])
-    return None
+class Sway:
+    """sway, read back and driven through the wlroots tools."""
+    name = "sway"
+    tools = ("grim", "wtype")
+
+    def __init__(self, probe):
+        self.probe = probe
+
+    def pixel(self, x, y):
+        """The colour at (x, y) as the compositor shows it."""
+        out = subprocess.run(["grim", "-g", f"{int(x)},{int(y)} 1x1", "-t", "ppm", "-"], capture_output=True,
+                             timeout=20).stdout
+        return tuple(out[-3:]) if len(out) >= 3 else (-1, -1, -1)
+
+    def pointer(self):
+        return None  # read by the probe, whose surfaces are on top here
+
+    def focused_shell(self):
+        """The kind of window that has the focus: "native" or "xwayland"."""
+        tree = json.loads(subprocess.run(["swaymsg", "-t", "get_tree", "-r"], capture_output=True, text=True,
+                                         timeout=10).stdout or "{}")
+        nodes = [tree]
+        while nodes:
+            node = nodes.pop()
+            if node.get("focused") and "shell" in node:
+                return "xwayland" if node["shell"] == "xwayland" else "native"
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
+
+    def focus(self, app_id):
+        done = subprocess.run(["swaymsg", f'[app_id="{app_id}"] focus'], capture_output=True, text=True, timeout=10)
+        return done.returncode == 0, done.stderr
+
+    def type_space(self):
+        # From a virtual keyboard that appears with it, given time to be announced.
+        done = subprocess.run(["wtype", "-s", "500", " "], capture_output=True, text=True, timeout=10)
+        return done.returncode == 0, done.stderr
+
+    def add_output(self):
+        done = subprocess.run(["swaymsg", "-q", "create_output"], capture_output=True, text=True, timeout=10)
+        return done.returncode == 0, done.stderr
+
+
+class Kwin:
+    """KWin, read back through its screenshot service and driven through its
+    scripting and fake input: by the probe, which its desktop entry allows
+    them, and by scripts sent over the session bus."""
+    name = "KWin"
+    tools = ("gdbus",)
+
+    def __init__(self, probe):
+        self.probe = probe
+        self.scripts = 0
+
+    def pixel(self, x, y):
+        out = subprocess.run([self.probe, "--pixel", str(int(x)), str(int(y))], capture_output=True, text=True,
+                             timeout=20).stdout.split()
+        return tuple(int(v) for v in out) if len(out) == 3 else (-1, -1, -1)
+
+    def script(self, source):
+        """Runs a KWin script; what it prints, from KWin's log."""
+        self.scripts += 1
+        name = f"presenter-test-{self.scripts}"
+        mark = f"{name}:"
+        log = os.path.join(os.environ["XDG_RUNTIME_DIR"], "kwin.log")
+        with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as f:
+            f.write(f'function say(text) {{ print("{mark}" + text); }}\n{source}\nsay("end");\n')
+        try:
+            def call(path, method, *args):
+                return subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", path,
+                                       "--method", method, *args], capture_output=True, text=True, timeout=10)
+            loaded = call("/Scripting", "org.kde.kwin.Scripting.loadScript", f.name, name)
+            number = "".join(c for c in loaded.stdout if c.isdigit())
+            if loaded.returncode != 0 or not number:
+                return None
+            call(f"/{number}", "org.kde.kwin.Script.run")
+            lines = []
+            for _ in range(50):
+                with open(log, errors="replace") as text:
+                    lines = [line.split(mark, 1)[1].strip() for line in text if mark in line]
+                if "end" in lines:
+                    break
+                time.sleep(0.1)
+            call("/Scripting", "org.kde.kwin.Scripting.unloadScript", name)
+            return lines[:-1] if "end" in lines else None
+        finally:
+            os.unlink(f.name)
+
+    def pointer(self):
+        # KWin keeps Xwayland's override-redirect windows (the overlays)
+        # above the layer shell's overlay layer, out of the probe's reach.
+        said = self.script('say(workspace.cursorPos.x + " " + workspace.cursorPos.y);')
+        return tuple(float(v) for v in said[0].split()) if said else None
+
+    def focused_shell(self):
+        # An X11 window has an X11 window id; a native one has none.
+        said = self.script('const w = workspace.activeClient; if (w) say(w.windowId ? "xwayland" : "native");')
+        return said[0] if said else None
+
+    def focus(self, app_id):
+        said = self.script(f'for (const w of workspace.clientList()) if (w.resourceClass == "{app_id}") '
+                           '{ workspace.activeClient = w; say("found"); }')
+        return said == ["found"], str(said)
+
+    def type_space(self):
+        done = subprocess.run([self.probe, "--key"], capture_output=True, text=True, timeout=10)
+        return done.returncode == 0, done.stderr
+
+    def add_output(self):
+        return None  # a virtual KWin has the outputs it started with
 
 
 class Session(Checks):
-    def __init__(self, args, home):
+    def __init__(self, args, home, desktop):
         super().__init__(home)
         self.args = args
+        self.desktop = desktop
         self.env = application_env(home)
         self.positions = []
         self.keys = {}  # key presses each native window got, by app id
+
+    def pixel(self, x, y):
+        return self.desktop.pixel(x, y)
+
+    def pointer(self):
+        """Where the compositor's pointer is, as the compositor or the probe says."""
+        return self.desktop.pointer() or (self.positions[-1] if self.positions else None)
 
     async def start_probe(self):
         # An ordinary program and the presentation program, in front.
@@ -111,39 +213,41 @@ class Session(Checks):
         # The settings window (on Xwayland) shows without a status area and
         # takes the focus; the user goes back to the native presentation program.
         self.check("settings window shown", await self.logged("桌面没有状态区，启动后显示设置窗口"))
-        self.check("an Xwayland window of ours has the focus", await self.wait_for(lambda: focused_shell() == "xwayland"))
-        focus = subprocess.run(["swaymsg", '[app_id="libreoffice-impress"] focus'], capture_output=True, text=True,
-                               timeout=10)
-        self.check("the presentation program takes the focus", focus.returncode == 0, focus.stderr)
-        self.check("the panel shows", await self.wait_for(lambda: near(pixel(*IN_PANEL), PANEL)), str(pixel(*IN_PANEL)))
+        self.check("an Xwayland window of ours has the focus",
+                   await self.wait_for(lambda: self.desktop.focused_shell() == "xwayland"))
+        self.check("the presentation program takes the focus", *self.desktop.focus("libreoffice-impress"))
+        self.check("the panel shows", await self.wait_for(lambda: near(self.pixel(*IN_PANEL), PANEL)),
+                   str(self.pixel(*IN_PANEL)))
         await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
         self.check("scene opened", await self.logged("打开场景1"))
         self.check("native presentation program recognised", await self.logged("当前应用为PowerPoint"))
 
         before = len(self.positions)
+        start = self.desktop.pointer()
+
+        def travelled():
+            now = self.pointer()
+            origin = start or (self.positions[before] if len(self.positions) > before else None)
+            return now[0] - origin[0] if now and origin else 0
         for _ in range(10):
             await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
             await asyncio.sleep(0.02)
-        moved = await self.wait_for(lambda: len(self.positions) > before + 1 and
-                                    self.positions[-1][0] - self.positions[before][0] >= 40)
-        seen = self.positions[before:]
-        self.check("motion moves the compositor's pointer", moved,
-                   f"{seen[0] if seen else None} -> {seen[-1] if seen else None}")
+        self.check("motion moves the compositor's pointer", await self.wait_for(lambda: travelled() >= 40),
+                   f"{travelled()} pixels to the right")
         # Over the native program, right of where the splash may still show:
         # clear at the pointer, dimmed far from it.
         for _ in range(30):
             await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
             await asyncio.sleep(0.02)
-        if seen:
-            await self.wait_for(lambda: self.positions[-1][0] >= seen[0][0] + 390)
-        x, y = self.positions[-1] if self.positions else (720, 450)
+        await self.wait_for(lambda: travelled() >= 390)
+        x, y = self.pointer() or (720, 450)
         x -= 25  # beside the pointer's own picture
         self.check("spotlight shows the native window around the pointer",
-                   await self.wait_for(lambda: near(pixel(x, y), SLIDE)), str(pixel(x, y)))
-        self.check("spotlight dims the rest", await self.wait_for(lambda: sum(pixel(40, 800)) < sum(SLIDE) * 0.6),
-                   str(pixel(40, 800)))
-        self.check("spotlight dims the panel too", await self.wait_for(lambda: sum(pixel(*IN_PANEL)) < sum(PANEL) * 0.6),
-                   str(pixel(*IN_PANEL)))
+                   await self.wait_for(lambda: near(self.pixel(x, y), SLIDE)), str(self.pixel(x, y)))
+        self.check("spotlight dims the rest", await self.wait_for(lambda: sum(self.pixel(40, 800)) < sum(SLIDE) * 0.6),
+                   str(self.pixel(40, 800)))
+        self.check("spotlight dims the panel too",
+                   await self.wait_for(lambda: sum(self.pixel(*IN_PANEL)) < sum(PANEL) * 0.6), str(self.pixel(*IN_PANEL)))
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
         self.check("the scene closes", await self.logged("关闭场景1"))
 
@@ -153,47 +257,48 @@ class Session(Checks):
         await r.report([0xA1, 1, 2, 0, 0, 0, 0, 0])
         self.check("magnifier opened", await self.logged("打开场景2"))
         await asyncio.sleep(1)  # the snapshot is taken a moment after the scene opens
-        self.check("its lens shows the native window", await self.wait_for(lambda: near(pixel(x, y), SLIDE)),
-                   str(pixel(x, y)))
+        self.check("its lens shows the native window",
+                   await self.wait_for(lambda: near(self.pixel(x, y), SLIDE)), str(self.pixel(x, y)))
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
         self.check("the magnifier closes", await self.logged("关闭场景2"))
 
         # An output plugged in while the application runs gets an overlay too.
-        added = subprocess.run(["swaymsg", "-q", "create_output"], capture_output=True, text=True, timeout=10)
-        self.check("a second output is added", added.returncode == 0, added.stderr)
-        far = (1440 + 300, 400)
-        await asyncio.sleep(2)  # the desktop settles on its new layout
-        empty = pixel(*far)
-        await r.report([0xA1, 1, 1, 0, 0, 0, 0, 0])
-        self.check("spotlight opened again", await self.logged("打开场景1", 2))
-        self.check("the new output is dimmed too", await self.wait_for(lambda: sum(pixel(*far)) < sum(empty) * 0.6),
-                   f"{empty} -> {pixel(*far)}")
-        await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
-        self.check("the spotlight closes", await self.logged("关闭场景1", 2))
+        added = self.desktop.add_output()
+        if added is not None:
+            self.check("a second output is added", *added)
+            await self.added_output(r)
 
         # Over an ordinary native program the black screen takes the keyboard
         # (through the compositor: no Xwayland window can take it from a
-        # native one), so that a key ends it. The key comes from a virtual
-        # keyboard that appears with it, given time to be announced.
-        focus = subprocess.run(["swaymsg", '[app_id="org.example.notes"] focus'], capture_output=True, text=True,
-                               timeout=10)
-        self.check("the ordinary program takes the focus", focus.returncode == 0, focus.stderr)
+        # native one), so that a key ends it.
+        self.check("the ordinary program takes the focus", *self.desktop.focus("org.example.notes"))
         await r.report([0xA6, 1, 0, 0, 0, 0, 0, 0])
-        self.check("black screen shown", await self.wait_for(lambda: sum(pixel(40, 800)) < 30), str(pixel(40, 800)))
-        self.check("black screen covers the panel", await self.wait_for(lambda: sum(pixel(*IN_PANEL)) < 30),
-                   str(pixel(*IN_PANEL)))
-        typed = subprocess.run(["wtype", "-s", "500", " "], capture_output=True, text=True, timeout=10)
-        self.check("a key typed", typed.returncode == 0, typed.stderr)
+        self.check("black screen shown", await self.wait_for(lambda: sum(self.pixel(40, 800)) < 30),
+                   str(self.pixel(40, 800)))
+        self.check("black screen covers the panel", await self.wait_for(lambda: sum(self.pixel(*IN_PANEL)) < 30),
+                   str(self.pixel(*IN_PANEL)))
+        self.check("a key typed", *self.desktop.type_space())
         self.check("a key ends the black screen", await self.logged("任意键退出黑屏"))
         await asyncio.sleep(0.5)
         self.check("and goes no further", not self.keys, str(self.keys))
-        self.check("the native window shows again", await self.wait_for(lambda: near(pixel(40, 800), SLIDE)),
-                   str(pixel(40, 800)))
-        self.check("and the panel", near(pixel(*IN_PANEL), PANEL), str(pixel(*IN_PANEL)))
+        self.check("the native window shows again", await self.wait_for(lambda: near(self.pixel(40, 800), SLIDE)),
+                   str(self.pixel(40, 800)))
+        self.check("and the panel", near(self.pixel(*IN_PANEL), PANEL), str(self.pixel(*IN_PANEL)))
         # With no overlay, keys reach the program again (the probe sees them).
-        subprocess.run(["wtype", "-s", "500", " "], capture_output=True, timeout=10)
-        self.check("later keys reach the program", await self.wait_for(lambda: self.keys.get("org.example.notes", 0) >= 1),
-                   str(self.keys))
+        self.desktop.type_space()
+        self.check("later keys reach the program",
+                   await self.wait_for(lambda: self.keys.get("org.example.notes", 0) >= 1), str(self.keys))
+
+    async def added_output(self, r):
+        far = (1440 + 300, 400)
+        await asyncio.sleep(2)  # the desktop settles on its new layout
+        empty = self.pixel(*far)
+        await r.report([0xA1, 1, 1, 0, 0, 0, 0, 0])
+        self.check("spotlight opened again", await self.logged("打开场景1", 2))
+        self.check("the new output is dimmed too",
+                   await self.wait_for(lambda: sum(self.pixel(*far)) < sum(empty) * 0.6), f"{empty} -> {self.pixel(*far)}")
+        await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+        self.check("the spotlight closes", await self.logged("关闭场景1", 2))
 
 
 def main():
@@ -201,16 +306,18 @@ def main():
     parser.add_argument("--presenter", required=True)
     parser.add_argument("--emulator", required=True)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--compositor", choices=("sway", "kwin"), default="sway")
     args = parser.parse_args()
+    desktop = (Sway if args.compositor == "sway" else Kwin)(args.probe)
     if not os.environ.get("WAYLAND_DISPLAY") or not os.environ.get("DISPLAY"):
-        print("skip: needs tools/with-sway --xwayland")
+        print(f"skip: needs tools/with-{args.compositor} --xwayland")
         return 77
-    for tool in ("grim", "wtype"):
+    for tool in desktop.tools:
         if not shutil.which(tool):
             print(f"skip: {tool} is not installed")
             return 77
     with tempfile.TemporaryDirectory() as home:
-        session = Session(args, home)
+        session = Session(args, home, desktop)
         asyncio.run(session.run())
         if session.failures:
             print("\n".join(["", "failed:"] + session.failures))

@@ -1,23 +1,74 @@
-// A native Wayland client for the end-to-end session on sway: prints where
-// the compositor's pointer is ("pointer X Y", compositor coordinates) as it
-// moves, shows a native window for each --window APPID given ("keys APPID N"
-// when N key presses have reached it), and a panel along the bottom of the
-// first output with --panel.
+// A native Wayland client for the end-to-end sessions on sway and KWin:
+// prints where the compositor's pointer is ("pointer X Y", compositor
+// coordinates) as it moves, shows a native window for each --window APPID
+// given ("keys APPID N" when N key presses have reached it), and a panel
+// along the bottom of the first output with --panel.
+//
+// On KWin, where the test tools of wlroots do not work, two more uses, each
+// on its own: --pixel X Y prints the colour KWin shows there ("R G B"), and
+// --key presses and releases the space bar through KWin's fake input. Both
+// need the test's desktop entry to be allowed these.
 #include "platform/nativewindow.h"
 #include "platform/panel.h"
 #include "platform/pointerprobe.h"
+#include "platform/wayland/kwinscreenshot.h"
+#include "platform/wayland/waylandconnection.h"
+#include "fake-input-client-protocol.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QString>
+#include <QThread>
 
+#include <wayland-client.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
+namespace {
+
+int printPixel(int x, int y)
+{
+    const QImage image = platform::kwinScreenshot(QRect(x, y, 1, 1), 5000);
+    if (image.isNull())
+        return 1;
+    const QRgb colour = image.pixel(0, 0);
+    std::printf("%d %d %d\n", qRed(colour), qGreen(colour), qBlue(colour));
+    return 0;
+}
+
+int pressSpace(platform::WaylandConnection* connection)
+{
+    org_kde_kwin_fake_input* input = connection ? connection->fakeInput() : nullptr;
+    if (!input || wl_proxy_get_version(reinterpret_cast<wl_proxy*>(input)) < 4)
+        return 1;
+    org_kde_kwin_fake_input_authenticate(input, "waylandprobe", "The test types a key");
+    connection->roundtrip();
+    QThread::msleep(500); // the new keyboard is announced to the others first
+    constexpr std::uint32_t kSpace = 57; // KEY_SPACE
+    org_kde_kwin_fake_input_keyboard_key(input, kSpace, 1);
+    org_kde_kwin_fake_input_keyboard_key(input, kSpace, 0);
+    return connection->roundtrip() ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
+    // On KWin the seat has a pointer only once a fake input device is there:
+    // this connection's, when the desktop entry allows it.
+    const std::unique_ptr<platform::WaylandConnection> connection = platform::WaylandConnection::connectToCompositor();
+    if (argc == 4 && std::strcmp(argv[1], "--pixel") == 0)
+        return printPixel(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 2 && std::strcmp(argv[1], "--key") == 0)
+        return pressSpace(connection.get());
     PointerProbe probe;
     QDeadlineTimer deadline(10000);
     while (!probe.ready() && !deadline.hasExpired())

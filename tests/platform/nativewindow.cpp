@@ -74,6 +74,8 @@ NativeWindow::NativeWindow(const QString& appId)
     xdg_toplevel_add_listener(toplevel_, &kToplevel, this);
     xdg_toplevel_set_app_id(toplevel_, appId.toUtf8().constData());
     xdg_toplevel_set_title(toplevel_, appId.toUtf8().constData());
+    // Where the compositor does not tile (KWin), as large as a slide show.
+    xdg_toplevel_set_maximized(toplevel_);
     wl_surface_commit(surface_);
     wl_display_flush(display_);
 }
