@@ -22,6 +22,7 @@ packages=(
   qt6-multimedia-dev libqrencode-dev fonts-dejavu-core
   libzbar-dev xvfb xauth openbox xcompmgr
   libwayland-dev sway xwayland x11-xserver-utils grim wtype kwin-wayland dbus
+  gnome-shell libglib2.0-bin
   clang libclang-rt-14-dev
 )
 
