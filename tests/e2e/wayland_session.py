@@ -37,6 +37,10 @@ class Sway:
     """sway, read back and driven through the wlroots tools."""
     name = "sway"
     tools = ("grim", "wtype")
+    lists_windows = True
+    takes_keys = True
+    panel = True
+    lacks = []
 
     def __init__(self, probe):
         self.probe = probe
@@ -82,6 +86,10 @@ class Kwin:
     them, and by scripts sent over the session bus."""
     name = "KWin"
     tools = ("gdbus",)
+    lists_windows = True
+    takes_keys = True
+    panel = True
+    lacks = []
 
     def __init__(self, probe):
         self.probe = probe
@@ -145,6 +153,58 @@ class Kwin:
         return None  # a virtual KWin has the outputs it started with
 
 
+class Gnome:
+    """GNOME Shell in its unsafe mode, read back and driven through its own
+    scripting (org.gnome.Shell.Eval) and screenshot service. Native windows
+    are out of an Xwayland program's reach there: no window list, no panel
+    of the test's, no keyboard taken from a native program."""
+    name = "GNOME Shell"
+    tools = ("gdbus",)
+    lists_windows = False
+    takes_keys = False
+    panel = False
+    lacks = ["当前为Wayland会话，合成器未提供：zwlr_layer_shell_v1, "
+             "zwlr_foreign_toplevel_manager_v1 / org_kde_plasma_window_management"]
+
+    def __init__(self, probe):
+        self.probe = probe
+
+    def eval(self, source):
+        done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                               "/org/gnome/Shell", "--method", "org.gnome.Shell.Eval", source],
+                              capture_output=True, text=True, timeout=10)
+        # (true, 'JSON')
+        out = done.stdout.strip()
+        if done.returncode != 0 or not out.startswith("(true, '"):
+            return None
+        return json.loads(out[len("(true, '"):-2] or "null")
+
+    def pixel(self, x, y):
+        out = subprocess.run([self.probe, "--pixel", str(int(x)), str(int(y))], capture_output=True, text=True,
+                             timeout=20).stdout.split()
+        return tuple(int(v) for v in out) if len(out) == 3 else (-1, -1, -1)
+
+    def pointer(self):
+        at = self.eval("global.get_pointer().slice(0, 2)")
+        return tuple(float(v) for v in at) if at else None
+
+    def focused_shell(self):
+        kind = self.eval("global.display.focus_window ? global.display.focus_window.get_client_type() : -1")
+        return {0: "native", 1: "xwayland"}.get(kind)
+
+    def focus(self, app_id):
+        found = self.eval("(() => { for (const a of global.get_window_actors()) { const w = a.meta_window; "
+                          f"if (w.get_wm_class() == {json.dumps(app_id)}) {{ w.activate(global.get_current_time()); "
+                          "return true; } } return false; })()")
+        return found is True, str(found)
+
+    def type_space(self):
+        return False, "no virtual keyboard"
+
+    def add_output(self):
+        return None
+
+
 class Session(Checks):
     def __init__(self, args, home, desktop):
         super().__init__(home)
@@ -163,8 +223,10 @@ class Session(Checks):
 
     async def start_probe(self):
         # An ordinary program and the presentation program, in front.
+        panel = ["--panel"] if self.desktop.panel else []
         probe = await asyncio.create_subprocess_exec(self.args.probe, "--window", "org.example.notes",
-                                                     "--window", "libreoffice-impress", "--panel", stdout=asyncio.subprocess.PIPE)
+                                                     "--window", "libreoffice-impress", *panel,
+                                                     stdout=asyncio.subprocess.PIPE)
         line = (await asyncio.wait_for(probe.stdout.readline(), 15)).decode().strip()
         if line != "ready":
             raise RuntimeError(f"the probe did not start: {line!r}")
@@ -208,7 +270,8 @@ class Session(Checks):
         self.check("remote switched on", await self.logged("设备电源开启"))
         notices = [line for line in self.log_lines() if line.startswith("当前为Wayland会话")]
         keys = "当前为Wayland会话，全局按键监视只能收到XWayland程序的按键"
-        self.check("only the key monitor's limit is logged", notices == [keys], str(notices))
+        self.check("only the key monitor's limit and what the compositor lacks are logged",
+                   notices == [keys] + self.desktop.lacks, str(notices))
 
         # The settings window (on Xwayland) shows without a status area and
         # takes the focus; the user goes back to the native presentation program.
@@ -216,12 +279,20 @@ class Session(Checks):
         self.check("an Xwayland window of ours has the focus",
                    await self.wait_for(lambda: self.desktop.focused_shell() == "xwayland"))
         self.check("the presentation program takes the focus", *self.desktop.focus("libreoffice-impress"))
-        self.check("the panel shows", await self.wait_for(lambda: near(self.pixel(*IN_PANEL), PANEL)),
-                   str(self.pixel(*IN_PANEL)))
+        if self.desktop.panel:
+            self.check("the panel shows", await self.wait_for(lambda: near(self.pixel(*IN_PANEL), PANEL)),
+                       str(self.pixel(*IN_PANEL)))
         await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
         self.check("scene opened", await self.logged("打开场景1"))
-        self.check("native presentation program recognised", await self.logged("当前应用为PowerPoint"))
+        if self.desktop.lists_windows:
+            self.check("native presentation program recognised", await self.logged("当前应用为PowerPoint"))
 
+        # The first reports put the pointer where the application has it
+        # (with relative moves, once Xwayland has told where it really
+        # was); the next ones move it from there.
+        for _ in range(2):
+            await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
+            await asyncio.sleep(0.5)
         before = len(self.positions)
         start = self.desktop.pointer()
 
@@ -232,7 +303,11 @@ class Session(Checks):
         for _ in range(10):
             await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
             await asyncio.sleep(0.02)
-        self.check("motion moves the compositor's pointer", await self.wait_for(lambda: travelled() >= 40),
+        # Ten reports of 10 move it 100 pixels: not less, nor more (relative
+        # moves counted from a place Xwayland reports late would add up).
+        await self.wait_for(lambda: travelled() >= 90)
+        await asyncio.sleep(0.5)
+        self.check("motion moves the compositor's pointer as far as asked", 80 <= travelled() <= 120,
                    f"{travelled()} pixels to the right")
         # Over the native program, right of where the splash may still show:
         # clear at the pointer, dimmed far from it.
@@ -246,8 +321,10 @@ class Session(Checks):
                    await self.wait_for(lambda: near(self.pixel(x, y), SLIDE)), str(self.pixel(x, y)))
         self.check("spotlight dims the rest", await self.wait_for(lambda: sum(self.pixel(40, 800)) < sum(SLIDE) * 0.6),
                    str(self.pixel(40, 800)))
-        self.check("spotlight dims the panel too",
-                   await self.wait_for(lambda: sum(self.pixel(*IN_PANEL)) < sum(PANEL) * 0.6), str(self.pixel(*IN_PANEL)))
+        if self.desktop.panel:
+            self.check("spotlight dims the panel too",
+                       await self.wait_for(lambda: sum(self.pixel(*IN_PANEL)) < sum(PANEL) * 0.6),
+                       str(self.pixel(*IN_PANEL)))
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
         self.check("the scene closes", await self.logged("关闭场景1"))
 
@@ -275,6 +352,13 @@ class Session(Checks):
         await r.report([0xA6, 1, 0, 0, 0, 0, 0, 0])
         self.check("black screen shown", await self.wait_for(lambda: sum(self.pixel(40, 800)) < 30),
                    str(self.pixel(40, 800)))
+        if not self.desktop.takes_keys:
+            # No way to take the keyboard from a native program: the remote ends it.
+            await r.report([0xA6, 0, 0, 0, 0, 0, 0, 0])
+            await r.report([0xA6, 1, 0, 0, 0, 0, 0, 0])
+            self.check("the remote ends the black screen",
+                       await self.wait_for(lambda: near(self.pixel(40, 800), SLIDE)), str(self.pixel(40, 800)))
+            return
         self.check("black screen covers the panel", await self.wait_for(lambda: sum(self.pixel(*IN_PANEL)) < 30),
                    str(self.pixel(*IN_PANEL)))
         self.check("a key typed", *self.desktop.type_space())
@@ -306,9 +390,9 @@ def main():
     parser.add_argument("--presenter", required=True)
     parser.add_argument("--emulator", required=True)
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--compositor", choices=("sway", "kwin"), default="sway")
+    parser.add_argument("--compositor", choices=("sway", "kwin", "gnome"), default="sway")
     args = parser.parse_args()
-    desktop = (Sway if args.compositor == "sway" else Kwin)(args.probe)
+    desktop = {"sway": Sway, "kwin": Kwin, "gnome": Gnome}[args.compositor](args.probe)
     if not os.environ.get("WAYLAND_DISPLAY") or not os.environ.get("DISPLAY"):
         print(f"skip: needs tools/with-{args.compositor} --xwayland")
         return 77

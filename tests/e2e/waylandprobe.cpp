@@ -4,13 +4,17 @@
 // given ("keys APPID N" when N key presses have reached it), and a panel
 // along the bottom of the first output with --panel.
 //
-// On KWin, where the test tools of wlroots do not work, two more uses, each
-// on its own: --pixel X Y prints the colour KWin shows there ("R G B"), and
-// --key presses and releases the space bar through KWin's fake input. Both
-// need the test's desktop entry to be allowed these.
+// On KWin and GNOME, where the test tools of wlroots do not work, two more
+// uses, each on its own: --pixel X Y prints the colour the compositor shows
+// there ("R G B", through KWin's or GNOME Shell's screenshot service), and
+// --key (KWin) presses and releases the space bar through KWin's fake
+// input. On KWin both need the test's desktop entry to be allowed these;
+// GNOME Shell answers only in its unsafe mode. Without a layer shell
+// (GNOME) the probe cannot see the pointer and does not wait for it.
 #include "platform/nativewindow.h"
 #include "platform/panel.h"
 #include "platform/pointerprobe.h"
+#include "platform/wayland/gnomescreenshot.h"
 #include "platform/wayland/kwinscreenshot.h"
 #include "platform/wayland/waylandconnection.h"
 #include "fake-input-client-protocol.h"
@@ -33,9 +37,13 @@
 
 namespace {
 
-int printPixel(int x, int y)
+int printPixel(const platform::WaylandConnection* connection, int x, int y)
 {
-    const QImage image = platform::kwinScreenshot(QRect(x, y, 1, 1), 5000);
+    if (!connection)
+        return 1;
+    const QRect pixel(x, y, 1, 1);
+    const QImage image = connection->isKwin() ? platform::kwinScreenshot(pixel, 5000)
+                                              : platform::gnomeScreenshot(pixel, connection->compositorPid(), 5000);
     if (image.isNull())
         return 1;
     const QRgb colour = image.pixel(0, 0);
@@ -66,15 +74,16 @@ int main(int argc, char** argv)
     // this connection's, when the desktop entry allows it.
     const std::unique_ptr<platform::WaylandConnection> connection = platform::WaylandConnection::connectToCompositor();
     if (argc == 4 && std::strcmp(argv[1], "--pixel") == 0)
-        return printPixel(std::atoi(argv[2]), std::atoi(argv[3]));
+        return printPixel(connection.get(), std::atoi(argv[2]), std::atoi(argv[3]));
     if (argc == 2 && std::strcmp(argv[1], "--key") == 0)
         return pressSpace(connection.get());
     PointerProbe probe;
+    const bool seesPointer = connection && connection->layerShell();
     QDeadlineTimer deadline(10000);
-    while (!probe.ready() && !deadline.hasExpired())
+    while (seesPointer && !probe.ready() && !deadline.hasExpired())
         if (!probe.dispatch(50))
             return 1;
-    if (!probe.ready())
+    if (seesPointer && !probe.ready())
         return 2;
     std::vector<std::unique_ptr<NativeWindow>> windows;
     std::vector<const char*> appIds;

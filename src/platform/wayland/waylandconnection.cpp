@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace platform {
 
@@ -118,6 +119,15 @@ bool WaylandConnection::flush()
     if ((wl_display_flush(display_) < 0 && errno != EAGAIN) || wl_display_get_error(display_) != 0)
         markLost();
     return !lost_;
+}
+
+pid_t WaylandConnection::compositorPid() const
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(wl_display_get_fd(display_), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+        return 0;
+    return peer.pid;
 }
 
 bool WaylandConnection::connected() const { return !lost_ && wl_display_get_error(display_) == 0; }

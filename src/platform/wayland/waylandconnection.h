@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 
+#include <sys/types.h>
+
 class QSocketNotifier;
 struct wl_display;
 struct wl_output;
@@ -45,6 +47,8 @@ public:
     // Whether the compositor is KWin (it announces interfaces of its own to
     // every client): the only one whose session-bus services are asked.
     bool isKwin() const { return kwin_; }
+    // The process at the other end of the socket; 0 when unknown.
+    pid_t compositorPid() const;
     const OutputLayout& layout() const { return layout_; }
     // Null when the compositor does not list the windows of other programs.
     WindowList* toplevels() const { return toplevels_.get(); }

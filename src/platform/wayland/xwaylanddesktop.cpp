@@ -1,13 +1,18 @@
 #include "platform/wayland/xwaylanddesktop.h"
 
+#include "platform/wayland/compositorservice.h"
+#include "platform/wayland/gnomescreenshot.h"
 #include "platform/wayland/keyboardgrab.h"
 #include "platform/wayland/kwinscreenshot.h"
 #include "platform/wayland/layerpicture.h"
+#include "platform/wayland/mutterpointer.h"
+#include "platform/wayland/pointerestimate.h"
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/virtualpointer.h"
 #include "platform/wayland/waylandconnection.h"
 #include "platform/wayland/xpixels.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -22,6 +27,14 @@ public:
     XwaylandDesktop(std::unique_ptr<Desktop> x11, std::unique_ptr<WaylandConnection> connection)
         : x11_(std::move(x11)), connection_(std::move(connection)), pointer_(*connection_), keyboard_(*connection_)
     {
+        // GNOME offers its pointer and its screen on the session bus instead.
+        const pid_t compositor = connection_->compositorPid();
+        if (!pointer_.available())
+            mutter_ = std::make_unique<MutterPointer>(QDBusConnection::sessionBus(), compositor);
+        if (!connection_->screencopyManager() && !connection_->isKwin()
+            && isCompositorService(QDBusConnection::sessionBus(), QStringLiteral("org.gnome.Shell.Screenshot"),
+                                   compositor))
+            shellCompositor_ = compositor;
     }
 
     ForeignWindow activeWindow() override
@@ -60,17 +73,24 @@ public:
 
     void warpPointer(QPointF position) override
     {
-        if (!pointer_.moveTo(toXPixels(position, QGuiApplication::screenAt(position.toPoint())))) {
+        const QPointF target = toXPixels(position, QGuiApplication::screenAt(position.toPoint()));
+        const QPointF seen = x11_->pointerPosition();
+        if (mutter_ && mutter_->available()) {
+            // Relative moves, from where the pointer is known to be.
+            const QPointF from = estimate_.position(seen);
+            mutter_->moveBy(target - toXPixels(from, QGuiApplication::screenAt(from.toPoint())));
+        } else if (!pointer_.moveTo(target)) {
             x11_->warpPointer(position);
-            warped_ = false;
+            estimate_.forget();
             return;
         }
-        lastWarp_ = position;
-        seenAtWarp_ = x11_->pointerPosition();
-        warped_ = true;
+        estimate_.sent(position, seen);
     }
 
-    bool movesPointerEverywhere() override { return pointer_.available() && connection_->connected(); }
+    bool movesPointerEverywhere() override
+    {
+        return (pointer_.available() || (mutter_ && mutter_->available())) && connection_->connected();
+    }
 
     QStringList missingServices() override
     {
@@ -78,27 +98,19 @@ public:
         // above panels and keys taken from native programs; naming a native
         // program in front; the magnifier's picture of native windows.
         QStringList missing;
-        if (!pointer_.available())
-            missing << QStringLiteral("zwlr_virtual_pointer_manager_v1 / org_kde_kwin_fake_input");
+        if (!pointer_.available() && !(mutter_ && mutter_->available()))
+            missing << QStringLiteral(
+                "zwlr_virtual_pointer_manager_v1 / org_kde_kwin_fake_input / org.gnome.Mutter.RemoteDesktop");
         if (!connection_->layerShell())
             missing << QStringLiteral("zwlr_layer_shell_v1");
         if (!connection_->toplevels())
             missing << QStringLiteral("zwlr_foreign_toplevel_manager_v1 / org_kde_plasma_window_management");
-        if (!connection_->screencopyManager() && !connection_->isKwin())
-            missing << QStringLiteral("zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2");
+        if (!connection_->screencopyManager() && !connection_->isKwin() && shellCompositor_ == 0)
+            missing << QStringLiteral("zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2 / org.gnome.Shell.Screenshot");
         return missing;
     }
 
-    QPointF pointerPosition() override
-    {
-        // Xwayland learns where the pointer is only while it is over one of
-        // its windows: until it reports a move, the last warp is the truth.
-        const QPointF seen = x11_->pointerPosition();
-        if (warped_ && seen == seenAtWarp_)
-            return lastWarp_;
-        warped_ = false;
-        return seen;
-    }
+    QPointF pointerPosition() override { return estimate_.position(x11_->pointerPosition()); }
 
     bool hidePointer() override { return x11_->hidePointer(); }
     void showPointer() override { x11_->showPointer(); }
@@ -115,6 +127,8 @@ public:
                 image = copyScreen(*connection_, pixels, kPatienceMs);
             else if (connection_->isKwin())
                 image = kwinScreenshot(pixels, kPatienceMs);
+            else if (shellCompositor_ != 0)
+                image = gnomeScreenshot(pixels, shellCompositor_, kPatienceMs);
             if (!image.isNull())
                 return image;
         }
@@ -136,10 +150,10 @@ private:
     std::unique_ptr<Desktop> x11_;
     std::unique_ptr<WaylandConnection> connection_;
     VirtualPointer pointer_;
+    std::unique_ptr<MutterPointer> mutter_;
+    pid_t shellCompositor_ = 0; // GNOME Shell's process, where it offers its screen
     KeyboardGrab keyboard_;
-    QPointF lastWarp_;
-    QPointF seenAtWarp_;
-    bool warped_ = false;
+    PointerEstimate estimate_;
 };
 
 } // namespace

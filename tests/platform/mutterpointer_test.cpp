@@ -1,0 +1,182 @@
+// GNOME's pointer moved through Mutter's remote desktop service, played here
+// by a service of the test's own on a private session bus.
+#include "platform/wayland/mutterpointer.h"
+#include "support/wait.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+using platform::MutterPointer;
+
+namespace {
+
+const QString kService = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+
+struct Record {
+    int sessions = 0;
+    int starts = 0;
+    int stops = 0;
+    std::vector<QPointF> motions;
+};
+
+class FakeSession : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Mutter.RemoteDesktop.Session")
+
+public:
+    explicit FakeSession(Record& record) : record_(record) {}
+
+public slots:
+    void Start() { ++record_.starts; }
+    void Stop() { ++record_.stops; }
+    void NotifyPointerMotionRelative(double dx, double dy) { record_.motions.emplace_back(dx, dy); }
+
+signals:
+    void Closed();
+
+private:
+    Record& record_;
+};
+
+class FakeRemoteDesktop : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Mutter.RemoteDesktop")
+
+public:
+    FakeRemoteDesktop(QDBusConnection bus, Record& record) : bus_(std::move(bus)), record_(record) {}
+    bool refuse = false;
+    QString answer; // a path to answer instead of a session's
+    std::vector<std::unique_ptr<FakeSession>> sessions;
+
+public slots:
+    QDBusObjectPath CreateSession()
+    {
+        if (refuse) {
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("no"));
+            return {};
+        }
+        if (!answer.isEmpty())
+            return QDBusObjectPath(answer);
+        const QString path = QStringLiteral("/org/gnome/Mutter/RemoteDesktop/Session/u%1").arg(++record_.sessions);
+        sessions.push_back(std::make_unique<FakeSession>(record_));
+        bus_.registerObject(path, sessions.back().get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection bus_;
+    Record& record_;
+};
+
+class MutterPointerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        ASSERT_TRUE(bus_.waitForStarted());
+        ASSERT_TRUE(waitUntil([this] { return bus_.canReadLine(); }));
+        const QString address = QString::fromUtf8(bus_.readLine()).trimmed();
+        service_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("fake-mutter")));
+        client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("presenter")));
+        ASSERT_TRUE(service_->isConnected() && client_->isConnected());
+        desktop_ = std::make_unique<FakeRemoteDesktop>(*service_, record_);
+        ASSERT_TRUE(service_->registerObject(QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), desktop_.get(),
+                                             QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(service_->registerService(kService));
+    }
+
+    void TearDown() override
+    {
+        desktop_.reset();
+        client_.reset();
+        service_.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-mutter"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("presenter"));
+        bus_.kill();
+        bus_.waitForFinished();
+    }
+
+    std::unique_ptr<MutterPointer> pointer(int idleMs = MutterPointer::kIdleMs, pid_t compositor = getpid())
+    {
+        return std::make_unique<MutterPointer>(*client_, compositor, idleMs);
+    }
+
+    QProcess bus_;
+    std::unique_ptr<QDBusConnection> service_;
+    std::unique_ptr<QDBusConnection> client_;
+    Record record_;
+    std::unique_ptr<FakeRemoteDesktop> desktop_;
+};
+
+TEST_F(MutterPointerTest, MovesAskedWhileTheSessionStartsAreSentTogetherThenEachAsItComes)
+{
+    auto mutter = pointer();
+    ASSERT_TRUE(mutter->available());
+    mutter->moveBy({3, 4});
+    mutter->moveBy({1, 1});
+    ASSERT_TRUE(waitUntil([&] { return !record_.motions.empty(); }));
+    EXPECT_EQ(record_.motions, std::vector<QPointF>({{4, 5}}));
+    mutter->moveBy({2, 0});
+    ASSERT_TRUE(waitUntil([&] { return record_.motions.size() == 2; }));
+    EXPECT_EQ(record_.motions.back(), QPointF(2, 0));
+    EXPECT_EQ(record_.sessions, 1);
+    EXPECT_EQ(record_.starts, 1);
+}
+
+TEST_F(MutterPointerTest, ASessionClosesAfterAPauseAndWhenGnomeEndsItAndTheNextMoveOpensAnother)
+{
+    auto mutter = pointer(100);
+    mutter->moveBy({1, 0});
+    ASSERT_TRUE(waitUntil([&] { return record_.stops == 1; })) << "closed after the pause";
+    EXPECT_FALSE(mutter->inSession());
+    mutter->moveBy({0, 1});
+    ASSERT_TRUE(waitUntil([&] { return record_.motions.size() == 2; }));
+    EXPECT_EQ(record_.sessions, 2);
+
+    // The user ends it from the top bar.
+    mutter = pointer();
+    mutter->moveBy({1, 0});
+    ASSERT_TRUE(waitUntil([&] { return mutter->inSession(); }));
+    emit desktop_->sessions.back()->Closed();
+    ASSERT_TRUE(waitUntil([&] { return !mutter->inSession(); }));
+    mutter->moveBy({5, 5});
+    ASSERT_TRUE(waitUntil([&] { return record_.motions.size() == 4; }));
+    EXPECT_EQ(record_.sessions, 4);
+    EXPECT_EQ(record_.motions.back(), QPointF(5, 5));
+}
+
+TEST_F(MutterPointerTest, NothingIsSentToAServiceThatIsNotTheCompositorsOrThatRefuses)
+{
+    EXPECT_FALSE(pointer(MutterPointer::kIdleMs, getpid() + 1)->available()) << "another process owns the name";
+    EXPECT_FALSE(pointer(MutterPointer::kIdleMs, 0)->available()) << "the compositor is unknown";
+
+    desktop_->refuse = true;
+    auto refused = pointer();
+    refused->moveBy({1, 0});
+    ASSERT_TRUE(waitUntil([&] { return !refused->available(); }));
+
+    desktop_->refuse = false;
+    desktop_->answer = QStringLiteral("/org/freedesktop/Elsewhere");
+    auto elsewhere = pointer();
+    elsewhere->moveBy({1, 0});
+    ASSERT_TRUE(waitUntil([&] { return !elsewhere->available(); })) << "a path not Mutter's";
+    EXPECT_EQ(record_.starts, 0);
+    EXPECT_TRUE(record_.motions.empty());
+}
+
+} // namespace
+
+#include "mutterpointer_test.moc"
