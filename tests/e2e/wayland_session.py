@@ -205,6 +205,15 @@ class Gnome:
         return None
 
 
+class GnomeAsShipped(Gnome):
+    """GNOME Shell as on a desktop (not in its unsafe mode): the test can
+    neither drive it nor read its screen, so only what the application says
+    of it is checked. Mutter's remote desktop answers; the Shell's
+    screenshot service does not."""
+    lacks = [Gnome.lacks[0] + ", zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2 / org.gnome.Shell.Screenshot"]
+    only_notices = True
+
+
 class Session(Checks):
     def __init__(self, args, home, desktop):
         super().__init__(home)
@@ -272,6 +281,8 @@ class Session(Checks):
         keys = "当前为Wayland会话，全局按键监视只能收到XWayland程序的按键"
         self.check("only the key monitor's limit and what the compositor lacks are logged",
                    notices == [keys] + self.desktop.lacks, str(notices))
+        if getattr(self.desktop, "only_notices", False):
+            return
 
         # The settings window (on Xwayland) shows without a status area and
         # takes the focus; the user goes back to the native presentation program.
@@ -390,11 +401,12 @@ def main():
     parser.add_argument("--presenter", required=True)
     parser.add_argument("--emulator", required=True)
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--compositor", choices=("sway", "kwin", "gnome"), default="sway")
+    kinds = {"sway": Sway, "kwin": Kwin, "gnome": Gnome, "gnome-as-shipped": GnomeAsShipped}
+    parser.add_argument("--compositor", choices=kinds, default="sway")
     args = parser.parse_args()
-    desktop = {"sway": Sway, "kwin": Kwin, "gnome": Gnome}[args.compositor](args.probe)
+    desktop = kinds[args.compositor](args.probe)
     if not os.environ.get("WAYLAND_DISPLAY") or not os.environ.get("DISPLAY"):
-        print(f"skip: needs tools/with-{args.compositor} --xwayland")
+        print(f"skip: needs tools/with-{args.compositor.split('-')[0]} --xwayland")
         return 77
     for tool in desktop.tools:
         if not shutil.which(tool):

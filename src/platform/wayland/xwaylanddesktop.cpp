@@ -22,18 +22,27 @@
 namespace platform {
 namespace {
 
+constexpr int kPatienceMs = 500; // for a picture of the screen
+
 class XwaylandDesktop final : public Desktop {
 public:
     XwaylandDesktop(std::unique_ptr<Desktop> x11, std::unique_ptr<WaylandConnection> connection)
         : x11_(std::move(x11)), connection_(std::move(connection)), pointer_(*connection_), keyboard_(*connection_)
     {
-        // GNOME offers its pointer and its screen on the session bus instead.
+        // KWin and GNOME offer some services on the session bus instead,
+        // asked only of the compositor's own process.
         const pid_t compositor = connection_->compositorPid();
+        const QDBusConnection bus = QDBusConnection::sessionBus();
         if (!pointer_.available())
-            mutter_ = std::make_unique<MutterPointer>(QDBusConnection::sessionBus(), compositor);
-        if (!connection_->screencopyManager() && !connection_->isKwin()
-            && isCompositorService(QDBusConnection::sessionBus(), QStringLiteral("org.gnome.Shell.Screenshot"),
-                                   compositor))
+            mutter_ = std::make_unique<MutterPointer>(bus, compositor);
+        if (connection_->screencopyManager())
+            return;
+        // Each answers only programs it trusts: a pixel tells.
+        const QRect pixel(0, 0, 1, 1);
+        if (connection_->isKwin())
+            kwinShots_ = isCompositorService(bus, QStringLiteral("org.kde.KWin"), compositor)
+                         && !kwinScreenshot(pixel, kPatienceMs).isNull();
+        else if (!gnomeScreenshot(pixel, compositor, kPatienceMs).isNull())
             shellCompositor_ = compositor;
     }
 
@@ -105,7 +114,7 @@ public:
             missing << QStringLiteral("zwlr_layer_shell_v1");
         if (!connection_->toplevels())
             missing << QStringLiteral("zwlr_foreign_toplevel_manager_v1 / org_kde_plasma_window_management");
-        if (!connection_->screencopyManager() && !connection_->isKwin() && shellCompositor_ == 0)
+        if (!connection_->screencopyManager() && !kwinShots_ && shellCompositor_ == 0)
             missing << QStringLiteral("zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2 / org.gnome.Shell.Screenshot");
         return missing;
     }
@@ -117,15 +126,14 @@ public:
     QImage captureScreen(QScreen* screen) override
     {
         // Xwayland's root shows only its own windows; the compositor shows
-        // all, through its screen copy or (KWin) its screenshot service.
+        // all, through its screen copy or (KWin, GNOME) its screenshot service.
         if (screen && connection_->connected()) {
-            constexpr int kPatienceMs = 500;
             const QRect geometry = screen->geometry();
             const QRect pixels(geometry.topLeft(), geometry.size() * screen->devicePixelRatio());
             QImage image;
             if (connection_->screencopyManager())
                 image = copyScreen(*connection_, pixels, kPatienceMs);
-            else if (connection_->isKwin())
+            else if (kwinShots_)
                 image = kwinScreenshot(pixels, kPatienceMs);
             else if (shellCompositor_ != 0)
                 image = gnomeScreenshot(pixels, shellCompositor_, kPatienceMs);
@@ -151,6 +159,7 @@ private:
     std::unique_ptr<WaylandConnection> connection_;
     VirtualPointer pointer_;
     std::unique_ptr<MutterPointer> mutter_;
+    bool kwinShots_ = false;
     pid_t shellCompositor_ = 0; // GNOME Shell's process, where it offers its screen
     KeyboardGrab keyboard_;
     PointerEstimate estimate_;
