@@ -19,7 +19,7 @@ packages=(
   libhidapi-dev libudev-dev libxcb1-dev libxcb-xfixes0-dev libxcb-xinput-dev zlib1g-dev python3
   qt6-svg-dev qt6-qpa-plugins xdotool x11-utils imagemagick xtrace fonts-noto-cjk
   scdoc man-db desktop-file-utils libarchive-dev lintian appstream dpkg-dev file
-  qt6-multimedia-dev libqrencode-dev fonts-dejavu-core
+  qt6-multimedia-dev libqrencode-dev libmicrohttpd-dev fonts-dejavu-core
   libzbar-dev xvfb xauth openbox xcompmgr
   libwayland-dev sway xwayland x11-xserver-utils grim wtype kwin-wayland dbus
   gnome-shell libglib2.0-bin

@@ -147,7 +147,7 @@ void SystemIntegration::tellRestrictedSession(SettingsDomain& global)
     auto* box = new QMessageBox(QMessageBox::Information, localizedString("InfoNotice", "提示"),
                                 localizedString("InfoWaylandSession",
                                                 "在此Wayland会话中，遥控器只能在通过XWayland运行的程序上移动指针。"
-                                                "请在X11会话、KDE Plasma或sway等wlroots桌面中演示，或使用通过XWayland运行的演示程序。"));
+                                                "请在X11会话、KDE Plasma、GNOME或sway等wlroots桌面中演示，或使用通过XWayland运行的演示程序。"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setStyleSheet(appimages::styleSheet());
     box->show();
