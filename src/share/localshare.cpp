@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ constexpr int kMaxPasswordAttempts = 5; // wrong passwords a client may try a mi
 constexpr auto kMinute = std::chrono::seconds(60);
 constexpr size_t kMaxClientsRemembered = 4096;
 constexpr int kCheckIntervalMs = 1000;
+constexpr int kServerNice = 10;
+// Each thread sends to several clients; two keep a second core busy.
+constexpr unsigned kServerThreads = 2;
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -179,6 +183,10 @@ struct LocalShare::Server {
 
     static MHD_Result accept(void* cls, const sockaddr* address, socklen_t)
     {
+        // The server's thread gives way to the rest of the application,
+        // whose main thread handles the remote's motion.
+        static thread_local const int niced = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kServerNice);
+        (void)niced;
         auto* self = static_cast<Server*>(cls);
         const std::string key = clientKey(address);
         const SteadyTime now = std::chrono::steady_clock::now();
@@ -474,14 +482,14 @@ bool LocalShare::start(const QString& path, const QString& password, const Local
     unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD;
     if (v6)
         flags |= MHD_USE_IPv6;
-    const unsigned threads = options.maxConnections >= 2 ? 2 : 1;
     server->daemon = MHD_start_daemon(
         flags, 0, &Server::accept, server.get(), &Server::answer, server.get(), MHD_OPTION_SOCK_ADDR,
         reinterpret_cast<sockaddr*>(&address), MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned>(options.maxConnections), MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(options.clientTimeoutSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &Server::completed, server.get(),
-        MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_END);
+        MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr, MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
+        MHD_OPTION_END);
     if (!server->daemon)
         return fail(QStringLiteral("cannot listen on %1 port %2").arg(options.address.toString()).arg(options.port));
 

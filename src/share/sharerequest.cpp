@@ -138,7 +138,7 @@ Range range(QByteArrayView header, qint64 size)
     Range whole;
     QByteArrayView text = trimmed(header);
     static constexpr QByteArrayView kUnit("bytes");
-    if (size <= 0 || text.size() < kUnit.size() || QByteArrayView(text.first(kUnit.size())).compare(kUnit, Qt::CaseInsensitive) != 0)
+    if (size <= 0 || text.size() < kUnit.size() || text.first(kUnit.size()).compare(kUnit, Qt::CaseInsensitive) != 0)
         return whole;
     text = trimmed(text.sliced(kUnit.size()));
     if (!text.startsWith('='))
