@@ -69,7 +69,12 @@ TEST(DefaultRouteTest, NoHeaderRowIsTakenForARoute)
 TEST(LocalNetworkAddressTest, AnInterfaceThatIsNotThereHasNoAddress)
 {
     EXPECT_TRUE(networkroute::localNetworkAddress(QStringLiteral("nosuchif0")).isNull());
-    EXPECT_TRUE(networkroute::localNetworkAddress(QStringLiteral("lo")).isNull());
+}
+
+TEST(LocalNetworkAddressTest, TheLoopbackOnlyWhenNamed)
+{
+    EXPECT_EQ(networkroute::localNetworkAddress(QStringLiteral("lo")), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_NE(networkroute::localNetworkAddress(), QHostAddress(QHostAddress::LocalHost));
 }
 
 // Runs a command; its exit code, or -1 when it did not run.
@@ -153,12 +158,19 @@ TEST_F(NamespaceTest, TheDefaultRoutesInterfaceGivesTheAddress)
 {
     EXPECT_EQ(probe({}), "10.231.7.2");
     EXPECT_EQ(probe({side_}), "10.231.8.2");
-    EXPECT_EQ(probe({"lo"}), "");
+    EXPECT_EQ(probe({"lo"}), "127.0.0.1");
 }
 
 TEST_F(NamespaceTest, WithoutADefaultRouteThereIsNoAddress)
 {
     ASSERT_EQ(run(ip_, {"-n", name_, "route", "del", "default"}), 0);
+    EXPECT_EQ(probe({}), "");
+}
+
+TEST_F(NamespaceTest, ADefaultRouteOnTheLoopbackIsNoLocalNetwork)
+{
+    ASSERT_EQ(run(ip_, {"-n", name_, "route", "del", "default"}), 0);
+    ASSERT_EQ(run(ip_, {"-n", name_, "route", "add", "default", "dev", "lo"}), 0);
     EXPECT_EQ(probe({}), "");
 }
 

@@ -101,8 +101,10 @@ QHostAddress localNetworkAddress(const QString& interfaceName)
         return {};
     QHostAddress answer;
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        // The loopback only when named: the user's choice (or a test's).
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_name ||
-            wanted != entry->ifa_name || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+            wanted != entry->ifa_name || !(entry->ifa_flags & IFF_UP)
+            || ((entry->ifa_flags & IFF_LOOPBACK) && interfaceName.isEmpty()))
             continue;
         answer = QHostAddress(entry->ifa_addr);
         break;
