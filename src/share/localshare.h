@@ -57,10 +57,9 @@ signals:
     void downloadFinished(const QString& client, qint64 bytes);
     void ended(LocalShareEnd why);
 
-public:
+private:
     struct Server; // the state the server's threads share
 
-private:
     void check();
     void onDownloadFinished(quint64 generation, const QString& client, qint64 bytes);
     void onServerEnded(quint64 generation, LocalShareEnd why);
