@@ -40,6 +40,7 @@ class Sway:
     lists_windows = True
     takes_keys = True
     panel = True
+    focuses_new_windows = True
     lacks = []
 
     def __init__(self, probe):
@@ -89,6 +90,9 @@ class Kwin:
     lists_windows = True
     takes_keys = True
     panel = True
+    # KWin's focus stealing prevention may keep the focus on the window the
+    # probe opened last, depending on how long our start takes.
+    focuses_new_windows = False
     lacks = []
 
     def __init__(self, probe):
@@ -162,6 +166,7 @@ class Gnome:
     tools = ("gdbus",)
     lists_windows = False
     takes_keys = False
+    focuses_new_windows = True
     panel = False
     lacks = ["当前为Wayland会话，合成器未提供：zwlr_layer_shell_v1, "
              "zwlr_foreign_toplevel_manager_v1 / org_kde_plasma_window_management"]
@@ -287,8 +292,9 @@ class Session(Checks):
         # The settings window (on Xwayland) shows without a status area and
         # takes the focus; the user goes back to the native presentation program.
         self.check("settings window shown", await self.logged("桌面没有状态区，启动后显示设置窗口"))
-        self.check("an Xwayland window of ours has the focus",
-                   await self.wait_for(lambda: self.desktop.focused_shell() == "xwayland"))
+        if self.desktop.focuses_new_windows:
+            self.check("an Xwayland window of ours has the focus",
+                       await self.wait_for(lambda: self.desktop.focused_shell() == "xwayland"))
         self.check("the presentation program takes the focus", *self.desktop.focus("libreoffice-impress"))
         if self.desktop.panel:
             self.check("the panel shows", await self.wait_for(lambda: near(self.pixel(*IN_PANEL), PANEL)),

@@ -42,8 +42,9 @@ int printPixel(const platform::WaylandConnection* connection, int x, int y)
     if (!connection)
         return 1;
     const QRect pixel(x, y, 1, 1);
-    const QImage image = connection->isKwin() ? platform::kwinScreenshot(pixel, 5000)
-                                              : platform::gnomeScreenshot(pixel, connection->compositorPid(), 5000);
+    const pid_t compositor = connection->compositorPid();
+    const QImage image = connection->isKwin() ? platform::kwinScreenshot(pixel, compositor, 5000)
+                                              : platform::gnomeScreenshot(pixel, compositor, 5000);
     if (image.isNull())
         return 1;
     const QRgb colour = image.pixel(0, 0);

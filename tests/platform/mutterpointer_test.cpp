@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -109,9 +110,10 @@ protected:
         bus_.waitForFinished();
     }
 
-    std::unique_ptr<MutterPointer> pointer(int idleMs = MutterPointer::kIdleMs, pid_t compositor = getpid())
+    std::unique_ptr<MutterPointer> pointer(int idleMs = MutterPointer::kIdleMs, pid_t compositor = getpid(),
+                                           int retryMs = MutterPointer::kRetryMs)
     {
-        return std::make_unique<MutterPointer>(*client_, compositor, idleMs);
+        return std::make_unique<MutterPointer>(*client_, compositor, idleMs, retryMs);
     }
 
     QProcess bus_;
@@ -158,23 +160,47 @@ TEST_F(MutterPointerTest, ASessionClosesAfterAPauseAndWhenGnomeEndsItAndTheNextM
     EXPECT_EQ(record_.motions.back(), QPointF(5, 5));
 }
 
-TEST_F(MutterPointerTest, NothingIsSentToAServiceThatIsNotTheCompositorsOrThatRefuses)
+TEST_F(MutterPointerTest, OnlyTheCompositorsServiceIsUsed)
 {
-    EXPECT_FALSE(pointer(MutterPointer::kIdleMs, getpid() + 1)->available()) << "another process owns the name";
+    EXPECT_TRUE(pointer()->available()) << "the service is ours, as the compositor is in this test";
+    // KDE Plasma's KWin runs under a wrapper that holds the socket.
+    EXPECT_TRUE(pointer(MutterPointer::kIdleMs, getppid())->available()) << "the service's parent holds the socket";
+    EXPECT_FALSE(pointer(MutterPointer::kIdleMs, getpid() + 100000)->available()) << "another process owns the name";
     EXPECT_FALSE(pointer(MutterPointer::kIdleMs, 0)->available()) << "the compositor is unknown";
+}
 
+TEST_F(MutterPointerTest, ARefusedSessionIsAskedForAgainLaterAndNonsenseNever)
+{
     desktop_->refuse = true;
-    auto refused = pointer();
-    refused->moveBy({1, 0});
-    ASSERT_TRUE(waitUntil([&] { return !refused->available(); }));
-
+    auto mutter = pointer(MutterPointer::kIdleMs, getpid(), 200);
+    mutter->moveBy({1, 0});
+    ASSERT_TRUE(waitUntil([&] { return !mutter->available(); })) << "refused: the caller warps through X meanwhile";
     desktop_->refuse = false;
+    ASSERT_TRUE(waitUntil([&] { return mutter->available(); })) << "asked again after a while";
+    mutter->moveBy({0, 7});
+    ASSERT_TRUE(waitUntil([&] { return !record_.motions.empty(); }));
+    EXPECT_EQ(record_.motions, std::vector<QPointF>({{0, 7}})) << "moves asked while refused are not kept";
+
     desktop_->answer = QStringLiteral("/org/freedesktop/Elsewhere");
-    auto elsewhere = pointer();
+    auto elsewhere = pointer(MutterPointer::kIdleMs, getpid(), 50);
     elsewhere->moveBy({1, 0});
     ASSERT_TRUE(waitUntil([&] { return !elsewhere->available(); })) << "a path not Mutter's";
+    QThread::msleep(100);
+    EXPECT_FALSE(waitUntil([&] { return elsewhere->available(); }, 300)) << "for good";
+}
+
+TEST_F(MutterPointerTest, ASessionMadeAsThePointerGoesIsStopped)
+{
+    pointer()->moveBy({1, 0}); // gone before the service answers
+    ASSERT_TRUE(waitUntil([&] { return record_.sessions == 1 && record_.stops == 1; }))
+        << record_.sessions << " sessions, " << record_.stops << " stopped";
     EXPECT_EQ(record_.starts, 0);
-    EXPECT_TRUE(record_.motions.empty());
+
+    auto mutter = pointer();
+    mutter->moveBy({1, 0});
+    ASSERT_TRUE(waitUntil([&] { return mutter->inSession(); }));
+    mutter.reset();
+    ASSERT_TRUE(waitUntil([&] { return record_.stops == 2; })) << "an open session ends with it";
 }
 
 } // namespace

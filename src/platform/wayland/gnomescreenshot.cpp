@@ -22,8 +22,10 @@ QImage gnomeScreenshot(const QRect& area, pid_t compositor, int timeoutMs)
 {
     const QString service = QStringLiteral("org.gnome.Shell.Screenshot");
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (area.isEmpty() || area.width() > kLargest || area.height() > kLargest
-        || !isCompositorService(bus, service, compositor))
+    if (area.isEmpty() || area.width() > kLargest || area.height() > kLargest)
+        return {};
+    const QString owner = compositorService(bus, service, compositor);
+    if (owner.isEmpty())
         return {};
     // A folder only we may enter, in the user's runtime folder (memory),
     // gone with the picture.
@@ -36,7 +38,7 @@ QImage gnomeScreenshot(const QRect& area, pid_t compositor, int timeoutMs)
     const QString file = folder.filePath(QStringLiteral("screen.png"));
 
     QDeadlineTimer deadline(timeoutMs);
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Shell/Screenshot"), service,
+    QDBusMessage call = QDBusMessage::createMethodCall(owner, QStringLiteral("/org/gnome/Shell/Screenshot"), service,
                                                        QStringLiteral("ScreenshotArea"));
     call << area.x() << area.y() << area.width() << area.height() << false << file;
     const QDBusMessage reply = bus.call(call, QDBus::Block, int(std::max<qint64>(1, deadline.remainingTime())));

@@ -1,5 +1,7 @@
 #include "platform/wayland/kwinscreenshot.h"
 
+#include "platform/wayland/compositorservice.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -31,10 +33,13 @@ struct Pipe {
 
 } // namespace
 
-QImage kwinScreenshot(const QRect& area, int timeoutMs)
+QImage kwinScreenshot(const QRect& area, pid_t compositor, int timeoutMs)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || area.isEmpty() || area.width() > kLargest || area.height() > kLargest)
+        return {};
+    const QString owner = compositorService(bus, QStringLiteral("org.kde.KWin"), compositor);
+    if (owner.isEmpty())
         return {};
     Pipe pipe;
     int ends[2];
@@ -51,7 +56,7 @@ QImage kwinScreenshot(const QRect& area, int timeoutMs)
     {
         // The call holds a copy of the pipe's end until it goes.
         QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+            owner, QStringLiteral("/org/kde/KWin/ScreenShot2"),
             QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
         const QVariantMap options{{QStringLiteral("include-cursor"), false},
                                   {QStringLiteral("native-resolution"), true}};

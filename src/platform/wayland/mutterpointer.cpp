@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QPointer>
 
 namespace platform {
 namespace {
@@ -15,23 +16,33 @@ const QString kPath = QStringLiteral("/org/gnome/Mutter/RemoteDesktop");
 const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
 constexpr int kCallMs = 2000;
 
+// Mutter's sessions live under its own path; anything else is not one.
+bool isSession(const QString& path) { return path.startsWith(kPath + QLatin1Char('/')); }
+
+void sendStop(const QDBusConnection& bus, const QString& owner, const QString& session)
+{
+    QDBusConnection(bus).send(QDBusMessage::createMethodCall(owner, session, kSessionInterface, QStringLiteral("Stop")));
+}
+
 } // namespace
 
-MutterPointer::MutterPointer(QDBusConnection bus, pid_t compositor, int idleMs, QObject* parent)
-    : QObject(parent), bus_(std::move(bus))
+MutterPointer::MutterPointer(QDBusConnection bus, pid_t compositor, int idleMs, int retryMs, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), compositor_(compositor)
 {
-    if (isCompositorService(bus_, kService, compositor))
+    if (!compositorService(bus_, kService, compositor_).isEmpty())
         state_ = State::Idle;
     idle_.setSingleShot(true);
     idle_.setInterval(idleMs);
     connect(&idle_, &QTimer::timeout, this, &MutterPointer::stop);
+    retry_.setSingleShot(true);
+    retry_.setInterval(retryMs);
 }
 
 MutterPointer::~MutterPointer() { stop(); }
 
 void MutterPointer::moveBy(QPointF delta)
 {
-    if (state_ == State::Unavailable)
+    if (!available())
         return;
     pending_ += delta;
     if (state_ == State::Idle)
@@ -42,39 +53,54 @@ void MutterPointer::moveBy(QPointF delta)
 
 void MutterPointer::create()
 {
-    state_ = State::Creating;
-    const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CreateSession"));
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &MutterPointer::created);
-}
-
-void MutterPointer::created(QDBusPendingCallWatcher* call)
-{
-    call->deleteLater();
-    const QDBusPendingReply<QDBusObjectPath> reply = *call;
-    // Mutter's sessions live under its own path; anything else is not one.
-    const QString path = reply.isValid() ? reply.value().path() : QString();
-    if (state_ != State::Creating)
-        return;
-    if (!path.startsWith(kPath + QLatin1Char('/'))) {
-        refuse();
+    // Asked again each time: the name may have changed hands.
+    owner_ = compositorService(bus_, kService, compositor_);
+    if (owner_.isEmpty()) {
+        fail(false);
         return;
     }
-    session_ = path;
-    state_ = State::Starting;
-    bus_.connect(kService, session_, kSessionInterface, QStringLiteral("Closed"), this, SLOT(closed()));
-    const QDBusMessage start = QDBusMessage::createMethodCall(kService, session_, kSessionInterface, QStringLiteral("Start"));
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(start, kCallMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &MutterPointer::started);
+    state_ = State::Creating;
+    const QDBusMessage request = QDBusMessage::createMethodCall(owner_, kPath, kService, QStringLiteral("CreateSession"));
+    // Not this object's: a session made after it has gone is stopped all the same.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(request, kCallMs));
+    connect(watcher, &QDBusPendingCallWatcher::finished,
+            [self = QPointer<MutterPointer>(this), bus = bus_, owner = owner_](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<QDBusObjectPath> reply = *call;
+                const QString path = reply.isValid() ? reply.value().path() : QString();
+                if (self && self->state_ == State::Creating && self->owner_ == owner)
+                    self->created(path, reply.isError());
+                else if (isSession(path))
+                    sendStop(bus, owner, path);
+            });
 }
 
-void MutterPointer::started(QDBusPendingCallWatcher* call)
+void MutterPointer::created(const QString& session, bool refused)
 {
-    call->deleteLater();
-    if (state_ != State::Starting)
+    if (refused) {
+        fail(false); // refused, late or gone: perhaps not for long
         return;
-    if (call->isError()) {
-        refuse();
+    }
+    if (!isSession(session)) {
+        fail(true);
+        return;
+    }
+    session_ = session;
+    state_ = State::Starting;
+    bus_.connect(owner_, session_, kSessionInterface, QStringLiteral("Closed"), this, SLOT(closed()));
+    const QDBusMessage start = QDBusMessage::createMethodCall(owner_, session_, kSessionInterface, QStringLiteral("Start"));
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(start, kCallMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, session](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        if (state_ == State::Starting && session_ == session)
+            started(!call->isError());
+    });
+}
+
+void MutterPointer::started(bool ok)
+{
+    if (!ok) {
+        fail(false);
         return;
     }
     state_ = State::Started;
@@ -86,7 +112,7 @@ void MutterPointer::send()
     idle_.start();
     if (pending_.isNull())
         return;
-    QDBusMessage motion = QDBusMessage::createMethodCall(kService, session_, kSessionInterface,
+    QDBusMessage motion = QDBusMessage::createMethodCall(owner_, session_, kSessionInterface,
                                                          QStringLiteral("NotifyPointerMotionRelative"));
     motion << pending_.x() << pending_.y();
     // Nothing to wait for: the pointer's own move is the answer.
@@ -98,11 +124,12 @@ void MutterPointer::stop()
 {
     idle_.stop();
     if (!session_.isEmpty()) {
-        bus_.disconnect(kService, session_, kSessionInterface, QStringLiteral("Closed"), this, SLOT(closed()));
-        if (state_ == State::Started || state_ == State::Starting)
-            bus_.send(QDBusMessage::createMethodCall(kService, session_, kSessionInterface, QStringLiteral("Stop")));
+        bus_.disconnect(owner_, session_, kSessionInterface, QStringLiteral("Closed"), this, SLOT(closed()));
+        sendStop(bus_, owner_, session_);
         session_.clear();
     }
+    // A session still being made is stopped when it comes (see create).
+    owner_.clear();
     if (state_ != State::Unavailable)
         state_ = State::Idle;
 }
@@ -112,19 +139,22 @@ void MutterPointer::closed()
     // GNOME ends a session when the user stops it from the top bar; the
     // next move opens another.
     idle_.stop();
-    if (!session_.isEmpty())
-        bus_.disconnect(kService, session_, kSessionInterface, QStringLiteral("Closed"), this, SLOT(closed()));
+    bus_.disconnect(owner_, session_, kSessionInterface, QStringLiteral("Closed"), this, SLOT(closed()));
     session_.clear();
+    owner_.clear();
     pending_ = {};
     if (state_ != State::Unavailable)
         state_ = State::Idle;
 }
 
-void MutterPointer::refuse()
+void MutterPointer::fail(bool forGood)
 {
     stop();
-    state_ = State::Unavailable;
     pending_ = {};
+    if (forGood)
+        state_ = State::Unavailable;
+    else
+        retry_.start();
 }
 
 } // namespace platform

@@ -8,8 +8,6 @@
 
 #include <sys/types.h>
 
-class QDBusPendingCallWatcher;
-
 namespace platform {
 
 // Moves GNOME's pointer, which no Wayland protocol of Mutter offers to
@@ -17,22 +15,25 @@ namespace platform {
 // session is opened at the first move and closed after a pause: while one
 // is open GNOME shows that the desktop is remote-controlled. Moves are sent
 // relative, since absolute ones need a screen-cast stream; the caller knows
-// where the pointer is. Never waits on the bus.
+// where the pointer is. Never waits on the service.
 class MutterPointer final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kIdleMs = 10000;
+    static constexpr int kRetryMs = 15000;
 
     // Used only where the service is the compositor's (compositor: its
-    // process, see isCompositorService). A session closes after idleMs
-    // without a move.
-    MutterPointer(QDBusConnection bus, pid_t compositor, int idleMs = kIdleMs, QObject* parent = nullptr);
+    // process, see compositorService). A session closes after idleMs
+    // without a move; after a failure the service is asked again no sooner
+    // than retryMs later.
+    MutterPointer(QDBusConnection bus, pid_t compositor, int idleMs = kIdleMs, int retryMs = kRetryMs,
+                  QObject* parent = nullptr);
     ~MutterPointer() override;
 
-    // False where the service is missing, not the compositor's, or has
-    // refused a session.
-    bool available() const { return state_ != State::Unavailable; }
+    // False where the service is missing, not the compositor's or answers
+    // nonsense, and for a while after it failed.
+    bool available() const { return state_ != State::Unavailable && !retry_.isActive(); }
     // A distance in the compositor's pixels; moves asked while the session
     // starts are sent together once it has.
     void moveBy(QPointF delta);
@@ -43,18 +44,21 @@ private:
     enum class State { Unavailable, Idle, Creating, Starting, Started };
 
     void create();
-    void created(QDBusPendingCallWatcher* call);
-    void started(QDBusPendingCallWatcher* call);
+    void created(const QString& session, bool refused);
+    void started(bool ok);
     void stop();
     void send();
     Q_SLOT void closed();
-    void refuse();
+    void fail(bool forGood);
 
     QDBusConnection bus_;
+    pid_t compositor_;
     State state_ = State::Unavailable;
+    QString owner_;   // the service's unique name while a session is asked for or open
     QString session_;
     QPointF pending_;
     QTimer idle_;
+    QTimer retry_;
 };
 
 } // namespace platform

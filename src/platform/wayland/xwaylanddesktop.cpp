@@ -1,6 +1,5 @@
 #include "platform/wayland/xwaylanddesktop.h"
 
-#include "platform/wayland/compositorservice.h"
 #include "platform/wayland/gnomescreenshot.h"
 #include "platform/wayland/keyboardgrab.h"
 #include "platform/wayland/kwinscreenshot.h"
@@ -32,18 +31,15 @@ public:
         // KWin and GNOME offer some services on the session bus instead,
         // asked only of the compositor's own process.
         const pid_t compositor = connection_->compositorPid();
-        const QDBusConnection bus = QDBusConnection::sessionBus();
         if (!pointer_.available())
-            mutter_ = std::make_unique<MutterPointer>(bus, compositor);
+            mutter_ = std::make_unique<MutterPointer>(QDBusConnection::sessionBus(), compositor);
+        // Each screenshot service answers only programs it trusts: a pixel tells.
+        const QRect pixel(0, 0, 1, 1);
         if (connection_->screencopyManager())
             return;
-        // Each answers only programs it trusts: a pixel tells.
-        const QRect pixel(0, 0, 1, 1);
-        if (connection_->isKwin())
-            kwinShots_ = isCompositorService(bus, QStringLiteral("org.kde.KWin"), compositor)
-                         && !kwinScreenshot(pixel, kPatienceMs).isNull();
-        else if (!gnomeScreenshot(pixel, compositor, kPatienceMs).isNull())
-            shellCompositor_ = compositor;
+        if (connection_->isKwin() ? !kwinScreenshot(pixel, compositor, kPatienceMs).isNull()
+                                  : !gnomeScreenshot(pixel, compositor, kPatienceMs).isNull())
+            screenshotCompositor_ = compositor;
     }
 
     ForeignWindow activeWindow() override
@@ -114,7 +110,7 @@ public:
             missing << QStringLiteral("zwlr_layer_shell_v1");
         if (!connection_->toplevels())
             missing << QStringLiteral("zwlr_foreign_toplevel_manager_v1 / org_kde_plasma_window_management");
-        if (!connection_->screencopyManager() && !kwinShots_ && shellCompositor_ == 0)
+        if (!connection_->screencopyManager() && screenshotCompositor_ == 0)
             missing << QStringLiteral("zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2 / org.gnome.Shell.Screenshot");
         return missing;
     }
@@ -133,10 +129,10 @@ public:
             QImage image;
             if (connection_->screencopyManager())
                 image = copyScreen(*connection_, pixels, kPatienceMs);
-            else if (kwinShots_)
-                image = kwinScreenshot(pixels, kPatienceMs);
-            else if (shellCompositor_ != 0)
-                image = gnomeScreenshot(pixels, shellCompositor_, kPatienceMs);
+            else if (screenshotCompositor_ != 0 && connection_->isKwin())
+                image = kwinScreenshot(pixels, screenshotCompositor_, kPatienceMs);
+            else if (screenshotCompositor_ != 0)
+                image = gnomeScreenshot(pixels, screenshotCompositor_, kPatienceMs);
             if (!image.isNull())
                 return image;
         }
@@ -159,8 +155,7 @@ private:
     std::unique_ptr<WaylandConnection> connection_;
     VirtualPointer pointer_;
     std::unique_ptr<MutterPointer> mutter_;
-    bool kwinShots_ = false;
-    pid_t shellCompositor_ = 0; // GNOME Shell's process, where it offers its screen
+    pid_t screenshotCompositor_ = 0; // where KWin or GNOME Shell lets us read the screen
     KeyboardGrab keyboard_;
     PointerEstimate estimate_;
 };
