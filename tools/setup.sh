@@ -87,13 +87,15 @@ test)
   SWAY_OUTPUT=1920x1080 tools/with-sway --xwayland python3 bench/app/spotlight_load.py \
     --presenter build/release/src/app/presenter --emulator tools/remote-emulator \
     --slide build/release/tests/e2e/slidewindow --seconds "${SPOTLIGHT_SECONDS:-20}"
+  python3 bench/share/share_load.py --server build/release/bench/share_server
 
   echo "== fuzzing (clang, AddressSanitizer and UBSan, ${FUZZ_SECONDS:-60} s per target)"
   # Optimised, yet a debug build: Qt's and our own assertions stay in.
   configure build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" \
     -DPRESENTER_SANITIZE=ON -DPRESENTER_FUZZ=ON -DPRESENTER_BUILD_TESTS=OFF -DPRESENTER_BUILD_BENCHMARKS=OFF
-  cmake --build build/fuzz -j "$jobs" --target fuzz_input_report fuzz_bus_line fuzz_key_config fuzz_report_descriptor
-  for target in input_report bus_line key_config report_descriptor; do
+  cmake --build build/fuzz -j "$jobs" --target fuzz_input_report fuzz_bus_line fuzz_key_config fuzz_report_descriptor \
+    fuzz_share_request
+  for target in input_report bus_line key_config report_descriptor share_request; do
     work=$(mktemp -d)
     limits=()
     # About fifty reports take a receiver from attach to removal through

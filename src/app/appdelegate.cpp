@@ -50,6 +50,7 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     : QObject(parent),
       env_(std::move(environment)),
       system_(*env_.desktop, env_.pid, env_.executable),
+      hostShare_(*env_.clock),
       update_({env_.config, env_.clock, env_.update, env_.executable, env_.updateCacheFolder, [this] {
                    autoRelaunch_ = true;
                    if (env_.terminate)
@@ -64,6 +65,12 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     connect(&timerAntiLoss_, &QTimer::timeout, this, &AppDelegate::antiLossPlay);
     statusAreaWatch_.setInterval(kStatusAreaWatchMs);
     connect(&statusAreaWatch_, &QTimer::timeout, this, &AppDelegate::checkStatusArea);
+    // However it ends, the QR code no longer leads there.
+    connect(&hostShare_, &LocalShare::ended, this, [this] {
+        env_.config->setHostShare(QString(), QString());
+        if (virtualScene_)
+            virtualScene_->updateQrCode(false);
+    });
 }
 
 AppDelegate::~AppDelegate()
@@ -163,6 +170,7 @@ void AppDelegate::splashDone()
 
 void AppDelegate::applicationWillTerminate()
 {
+    hostShare_.stop(LocalShareEnd::Quit);
     env_.hid->close();
     timerScene_.stop();
     if (autoRelaunch_) {
@@ -702,7 +710,7 @@ void AppDelegate::updateStatusItem(bool connected, bool inserted)
 SettingWindowController* AppDelegate::settingWindow()
 {
     if (!settingWindow_) {
-        settingWindow_ = new SettingWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock, env_.monitors});
+        settingWindow_ = new SettingWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock, env_.monitors, &hostShare_});
         settingWindow_->hide();
     }
     return settingWindow_;
@@ -714,7 +722,7 @@ LoadingWindowController* AppDelegate::loadingWindow() const { return loadingWind
 PromptWindowController* AppDelegate::promptWindow()
 {
     if (!promptWindow_) {
-        promptWindow_ = new PromptWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock, env_.monitors});
+        promptWindow_ = new PromptWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock, env_.monitors, &hostShare_});
         promptWindow_->hide();
     }
     return promptWindow_;

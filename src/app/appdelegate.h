@@ -5,6 +5,7 @@
 #include "platform/eventmonitors.h"
 #include "receiver/hidmessage.h"
 #include "settings/settingshost.h"
+#include "share/localshare.h"
 #include "share/uploadresponse.h"
 
 #include <QColor>
@@ -148,6 +149,7 @@ public:
     // conversion from the receiver link's frame (origin at the bottom left
     // of the main screen, y up), given the main screen's bottom edge.
     QPointF spotPosition() const;
+    LocalShare& hostShare() { return hostShare_; }
     static QPointF fromSpotFrame(QPointF point, double mainBottom);
 
 private:
@@ -162,6 +164,7 @@ private:
 
     AppEnvironment env_;
     SystemIntegration system_;
+    LocalShare hostShare_; // a file served from this computer; outlives the windows
 
     qint64 scene_ = 0;
     qint64 mode_ = Idle;

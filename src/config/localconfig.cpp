@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSaveFile>
 #include <QUrl>
@@ -20,6 +21,12 @@ namespace {
 const QString kAutoStart = QStringLiteral("AutoStart");
 const QString kLastDeviceId = QStringLiteral("LastDeviceId");
 const QString kQrLocalSource = QStringLiteral("QrLocalSource");
+const QString kQrHostSource = QStringLiteral("QrHostSource");
+const QString kQrHostPath = QStringLiteral("QrHostPath");
+const QString kHostShareInterface = QStringLiteral("HostShareInterface");
+const QString kHostSharePort = QStringLiteral("HostSharePort");
+const QString kHostShareMaxConnections = QStringLiteral("HostShareMaxConnections");
+const QString kHostShareTimeLimitMinutes = QStringLiteral("HostShareTimeLimitMinutes");
 const QString kQrLocalPath = QStringLiteral("QrLocalPath");
 const QString kQrLogo = QStringLiteral("QrLogo");
 const QString kQrOnlinePasswordEnabled = QStringLiteral("QrOnlinePasswordEnabled");
@@ -68,6 +75,8 @@ const QVariantMap& deviceDefaults()
         {kQrMode, 0},
         // Sharing a local file through the share service is the common case.
         {kQrLocalSource, true},
+        {kQrHostSource, false},
+        {kQrHostPath, QStringLiteral("")},
         {kQrLocalPath, QStringLiteral("")},
         {QStringLiteral("QrLocalPassword"), QStringLiteral("")},
         {QStringLiteral("QrOnlinePassword"), QStringLiteral("")},
@@ -147,6 +156,14 @@ LocalConfig::LocalConfig(const Environment& environment, QObject* parent)
         {kShareKey, QLatin1String(appinfo::kShareKey)},
         {kShareCaCertificates, QString()},
         {kUpdateCaCertificates, QString()},
+        {kHostShareInterface, QString()},
+        {kHostSharePort, 0},
+        {kHostShareMaxConnections, 16},
+        {kHostShareTimeLimitMinutes, 240},
+    }, {
+        {kHostSharePort, {0, 65535}},
+        {kHostShareMaxConnections, {1, 256}},
+        {kHostShareTimeLimitMinutes, {1, 24 * 60}},
     });
 
     deviceId_ = globalData_->stringValue(kLastDeviceId);
@@ -214,6 +231,20 @@ QByteArray LocalConfig::shareKey() const { return globalData_->stringValue(kShar
 QString LocalConfig::shareCaCertificates() const { return globalData_->stringValue(kShareCaCertificates); }
 QString LocalConfig::updateCaCertificates() const { return globalData_->stringValue(kUpdateCaCertificates); }
 
+LocalConfig::HostShareSettings LocalConfig::hostShareSettings() const
+{
+    HostShareSettings settings;
+    // An interface's name as the kernel allows it, else the default route's.
+    static const QRegularExpression kInterface(QStringLiteral("^[A-Za-z0-9._-]{1,15}$"));
+    const QString name = globalData_->stringValue(kHostShareInterface);
+    if (kInterface.match(name).hasMatch())
+        settings.interfaceName = name;
+    settings.port = quint16(globalData_->integerValue(kHostSharePort));
+    settings.maxConnections = int(globalData_->integerValue(kHostShareMaxConnections));
+    settings.timeLimitMinutes = int(globalData_->integerValue(kHostShareTimeLimitMinutes));
+    return settings;
+}
+
 bool LocalConfig::autoStart() const { return globalData_->boolValue(kAutoStart); }
 void LocalConfig::setAutoStart(bool value) { globalData_->setValue(kAutoStart, value); }
 bool LocalConfig::lossPrevention() const { return deviceData_->boolValue(QStringLiteral("LossPrevention")); }
@@ -243,6 +274,18 @@ void LocalConfig::setQrLocalSource(bool value)
 }
 
 void LocalConfig::setCursorShow(bool value) { deviceData_->setValue(QStringLiteral("CursorShow"), value); }
+
+bool LocalConfig::qrHostSource() const { return deviceData_->boolValue(kQrHostSource); }
+void LocalConfig::setQrHostSource(bool value) { deviceData_->setValue(kQrHostSource, value); }
+
+QString LocalConfig::qrHostPath() const { return orEmpty(deviceData_->stringValue(kQrHostPath)); }
+void LocalConfig::setQrHostPath(const QString& path) { deviceData_->setValue(kQrHostPath, orEmpty(path)); }
+
+void LocalConfig::setHostShare(const QString& url, const QString& password)
+{
+    hostShareUrl_ = orEmpty(url);
+    hostSharePassword_ = url.isEmpty() ? QStringLiteral("") : orEmpty(password);
+}
 
 qint64 LocalConfig::qrMode() const { return deviceData_->integerValue(kQrMode); }
 void LocalConfig::setQrMode(qint64 value) { deviceData_->setValue(kQrMode, value); }
@@ -347,6 +390,8 @@ void LocalConfig::setQrUrl(bool local, const QString& url) { deviceData_->setVal
 
 QString LocalConfig::qrUrl()
 {
+    if (qrHostSource())
+        return hostShareUrl_;
     const QString stored = deviceData_->stringValue(urlKey(qrLocalSource()));
     if (!stored.isNull())
         qrUrl_ = stored;
@@ -373,6 +418,8 @@ void LocalConfig::setQrPassword(bool local, const QString& password)
 
 QString LocalConfig::qrPassword()
 {
+    if (qrHostSource())
+        return hostSharePassword_;
     qrExpiredCheck();
     const bool local = qrLocalSource();
     if (!local && !qrOnlinePasswordEnabled())
@@ -444,6 +491,8 @@ void LocalConfig::setQrLogo(const QString& address)
 
 QImage LocalConfig::qrLogoImage()
 {
+    if (qrHostSource())
+        return {}; // the service's logo belongs to its own shares
     const QString logo = qrLogo();
     if (logo.isEmpty() || qrExpiredCheck())
         return {};

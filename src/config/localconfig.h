@@ -69,6 +69,15 @@ public:
     QString shareCaCertificates() const;
     QString updateCaCertificates() const; // the same for the update server
 
+    // Sharing a file from this computer on the local network.
+    struct HostShareSettings {
+        QString interfaceName; // whose address the share has; empty: the default route's
+        quint16 port = 0;      // 0: any free one
+        int maxConnections = 16;
+        int timeLimitMinutes = 240;
+    };
+    HostShareSettings hostShareSettings() const;
+
     bool autoStart() const;
     void setAutoStart(bool value);
     bool lossPrevention() const;
@@ -85,6 +94,17 @@ public:
     void setDigiLaserKeyDClickFunc(bool value);
     bool qrLocalSource() const;
     void setQrLocalSource(bool value);
+    // The third source: a file this computer serves on the local network.
+    // While it is current, the QR code leads to that share's address.
+    bool qrHostSource() const;
+    void setQrHostSource(bool value);
+    // This computer's share while it is on (its address and password);
+    // never stored: a share ends with the application.
+    void setHostShare(const QString& url, const QString& password);
+    // The file chosen for it, kept for the next time.
+    QString qrHostPath() const;
+    void setQrHostPath(const QString& path);
+    QString hostShareUrl() const { return hostShareUrl_; }
 
     // The pointer stays hidden over the overlays whatever was stored.
     bool cursorShow() const { return false; }
@@ -190,6 +210,8 @@ private:
     std::array<QString, 2> customKeys_;
     QString qrUrl_;
     QString qrPassword_;
+    QString hostShareUrl_;
+    QString hostSharePassword_;
     QString qrLogo_;
     QString qrLocalPath_;
     QrLogoCache* logoCache_;

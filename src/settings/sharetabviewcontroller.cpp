@@ -7,6 +7,7 @@
 #include "diag/logwrite.h"
 #include "receiver/usbhid.h"
 #include "settings/appimages.h"
+#include "settings/hostsharebox.h"
 #include "settings/settingshost.h"
 #include "share/shareclient.h"
 
@@ -89,6 +90,10 @@ ShareTabViewController::ShareTabViewController(const SettingsContext& context, Q
     buttonSource_->setIconSize(QSize(52, 30));
     buttonSource_->setFixedSize(56, 32);
     buttonSource_->setCursor(Qt::PointingHandCursor);
+    buttonHost_ = new QPushButton(card);
+    buttonHost_->setObjectName(QStringLiteral("Segment"));
+    buttonHost_->setCheckable(true);
+    buttonHost_->setCursor(Qt::PointingHandCursor);
     imgCloudFile_ = new QLabel(card);
     imgCloudFile_->setFixedSize(48, 48);
 
@@ -144,6 +149,8 @@ ShareTabViewController::ShareTabViewController(const SettingsContext& context, Q
     onlineGrid->addLayout(onlineButtons, 2, 1);
     onlineGrid->setColumnStretch(1, 1);
 
+    boxHost_ = new HostShareBox(context, chooseFile, showAlert, card);
+
     labelDescription_ = new QLabel(card);
     labelDescription_->setObjectName(QStringLiteral("Muted"));
     labelDescription_->setWordWrap(true);
@@ -159,12 +166,15 @@ ShareTabViewController::ShareTabViewController(const SettingsContext& context, Q
     sourceRow->addWidget(labelSourceLocal_);
     sourceRow->addWidget(buttonSource_);
     sourceRow->addWidget(labelSourceOnline_);
+    sourceRow->addSpacing(12);
+    sourceRow->addWidget(buttonHost_);
     sourceRow->addStretch();
     sourceRow->addWidget(imgCloudFile_);
     grid->addLayout(sourceRow, 1, 0, 1, 2);
     grid->addWidget(boxLocal_, 2, 0, 1, 2);
     grid->addWidget(boxOnline_, 3, 0, 1, 2);
-    grid->addWidget(labelDescription_, 4, 0, 1, 2);
+    grid->addWidget(boxHost_, 4, 0, 1, 2);
+    grid->addWidget(labelDescription_, 5, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -174,6 +184,9 @@ ShareTabViewController::ShareTabViewController(const SettingsContext& context, Q
 
     connect(buttonQrMode_, &QComboBox::activated, this, &ShareTabViewController::buttonModeAction);
     connect(buttonSource_, &QPushButton::clicked, this, &ShareTabViewController::buttonSourceAction);
+    connect(buttonHost_, &QPushButton::clicked, this, &ShareTabViewController::buttonHostAction);
+    connect(boxHost_, &HostShareBox::fileRefused, this, &ShareTabViewController::refuseFile);
+    connect(boxHost_, &HostShareBox::changed, this, [this] { showImageCloud(context_.config->qrLocalSource()); });
     connect(buttonLocalPassword_, &QPushButton::clicked, this, &ShareTabViewController::buttonLocalPasswordAction);
     connect(buttonOnlinePassword_, &QPushButton::clicked, this, &ShareTabViewController::buttonOnlinePasswordAction);
     connect(buttonLocalFile_, &QPushButton::clicked, this, &ShareTabViewController::buttonLocalFileAction);
@@ -231,6 +244,7 @@ void ShareTabViewController::loadResource()
     buttonDispOnline_->setText(localizedString("QrShowImmediately", "立刻显示"));
     labelSourceLocal_->setText(localizedString("LabelQRLocal", "本地资料"));
     labelSourceOnline_->setText(localizedString("LabelQROnline", "在线资料"));
+    buttonHost_->setText(localizedString("LabelQRHost", "本机共享"));
     labelLocalTitle_->setText(localizedString("LabelLocalFile", "本地资料"));
     labelOnlineTitle_->setText(localizedString("LabelOnlineFile", "在线资料"));
     buttonSource_->setAccessibleName(labelSourceLocal_->text() + QStringLiteral(" / ") + labelSourceOnline_->text());
@@ -255,24 +269,36 @@ void ShareTabViewController::loadResource()
                                                                     : localizedString("ButtonLocalFileShare", "分享"));
     buttonShareOnline_->setText(!config.getQrUrl(false).isEmpty() ? localizedString("ShareFileDone", "分享")
                                                                   : localizedString("ButtonOnlineFileShare", "分享"));
+    boxHost_->loadResource();
     showSource(config.qrLocalSource());
 }
 
 void ShareTabViewController::showSource(bool local)
 {
+    // This computer's share, while it is the source, stands in for both.
+    const bool host = context_.config->qrHostSource();
     buttonSource_->setIcon(appimages::icon(local ? QStringLiteral("SwitchOn") : QStringLiteral("SwitchOnline")));
-    boxLocal_->setVisible(local);
-    boxOnline_->setVisible(!local);
-    labelSourceLocal_->setStyleSheet(QStringLiteral("color: %1;").arg(local ? kCurrentColor : kOtherColor));
-    labelSourceOnline_->setStyleSheet(QStringLiteral("color: %1;").arg(local ? kOtherColor : kCurrentColor));
-    labelDescription_->setText(local ? localizedString("ShareLocalHelp", "本地资料分享使用说明\n1.待补充 \n2.待补充")
-                                     : localizedString("ShareOnlineHelp", "在线资料分享使用说明\n1.待补充 \n2.待补充"));
+    buttonHost_->setChecked(host);
+    boxLocal_->setVisible(local && !host);
+    boxOnline_->setVisible(!local && !host);
+    boxHost_->setVisible(host);
+    labelSourceLocal_->setStyleSheet(QStringLiteral("color: %1;").arg(local && !host ? kCurrentColor : kOtherColor));
+    labelSourceOnline_->setStyleSheet(QStringLiteral("color: %1;").arg(!local && !host ? kCurrentColor : kOtherColor));
+    if (host)
+        labelDescription_->setText(localizedString(
+            "ShareHostHelp", "本机共享使用说明\n1.本机在局域网中提供所选文件，观众的设备须连接同一网络。\n"
+                             "2.共享在停止、退出程序或到时间后结束；防火墙须允许所用端口。"));
+    else
+        labelDescription_->setText(local ? localizedString("ShareLocalHelp", "本地资料分享使用说明\n1.待补充 \n2.待补充")
+                                         : localizedString("ShareOnlineHelp", "在线资料分享使用说明\n1.待补充 \n2.待补充"));
     showImageCloud(local);
 }
 
 void ShareTabViewController::showImageCloud(bool local)
 {
-    const QString path = local ? textLocalPath_->text() : textOnlinePath_->text();
+    const QString path = context_.config->qrHostSource() ? boxHost_->pathField()->text()
+                         : local                         ? textLocalPath_->text()
+                                                         : textOnlinePath_->text();
     if (path.isEmpty()) {
         cloudImageName_ = QStringLiteral("ImgCloudNoFile");
         imgCloudFile_->setToolTip(localizedString("ToolTipImageNoCloudFile", "无分享文件"));
@@ -303,10 +329,21 @@ void ShareTabViewController::buttonModeAction(int item)
 void ShareTabViewController::buttonSourceAction()
 {
     LocalConfig& config = *context_.config;
-    const bool local = !config.qrLocalSource();
+    // From this computer's share the switch goes back to the source it shows.
+    const bool local = config.qrHostSource() ? config.qrLocalSource() : !config.qrLocalSource();
+    config.setQrHostSource(false);
     config.setQrLocalSource(local);
     showSource(local);
     logWrite("分享: %@", local ? QStringLiteral("本地文件") : QStringLiteral("在线资料"));
+    context_.host->setQrCode(std::nullopt, false);
+}
+
+void ShareTabViewController::buttonHostAction()
+{
+    LocalConfig& config = *context_.config;
+    config.setQrHostSource(true);
+    showSource(config.qrLocalSource());
+    logWrite("分享: %@", QStringLiteral("本机共享"));
     context_.host->setQrCode(std::nullopt, false);
 }
 

@@ -10,11 +10,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class HostShareBox;
 
-// The share page: what the QR code on the black screen leads to. Either a
-// local file, uploaded to the share service, or an address the user types,
-// each with an optional password; and whether the black screen shows the
-// code at all.
+// The share page: what the QR code on the black screen leads to. A local
+// file, uploaded to the share service; an address the user types; or a file
+// this computer serves on the local network (HostShareBox); each with an
+// optional password; and whether the black screen shows the code at all.
 class ShareTabViewController final : public TabViewController {
     Q_OBJECT
 
@@ -33,6 +34,7 @@ public:
 
     void buttonModeAction(int item);
     void buttonSourceAction();
+    void buttonHostAction();
     void buttonLocalPasswordAction();
     void buttonOnlinePasswordAction();
     void buttonLocalFileAction();
@@ -48,6 +50,8 @@ public:
     ShareClient& client() const { return *client_; }
     QComboBox* modePopUp() const { return buttonQrMode_; }
     QPushButton* sourceButton() const { return buttonSource_; }
+    QPushButton* hostSourceButton() const { return buttonHost_; }
+    HostShareBox* hostBox() const { return boxHost_; }
     QLabel* localSourceLabel() const { return labelSourceLocal_; }
     QLabel* onlineSourceLabel() const { return labelSourceOnline_; }
     QWidget* localBox() const { return boxLocal_; }
@@ -87,6 +91,8 @@ private:
     QLabel* labelQrMode_;
     QComboBox* buttonQrMode_;
     QPushButton* buttonSource_;
+    QPushButton* buttonHost_;
+    HostShareBox* boxHost_;
     QLabel* labelSourceLocal_;
     QLabel* labelSourceOnline_;
     QWidget* boxLocal_;

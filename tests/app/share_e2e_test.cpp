@@ -5,18 +5,23 @@
 #include "app/appfixture.h"
 
 #include "base/localizer.h"
+#include "config/settingsdomain.h"
 #include "scenes/blackscreenview.h"
 #include "scenes/sceneviewcontroller.h"
 #include "scenes/scenewindowcontroller.h"
 #include "scenes/virtualscene.h"
 #include "settings/settingviewcontroller.h"
+#include "settings/hostsharebox.h"
 #include "settings/settingwindowcontroller.h"
 #include "settings/sharetabviewcontroller.h"
+#include "share/localshare.h"
 #include "share/shareclient.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 
 #include "scenes/qrdecode.h"
@@ -130,6 +135,51 @@ TEST_F(ShareEndToEnd, TheServiceCannotChooseTheFileThatIsUploaded)
     EXPECT_EQ(alerts, QStringList{localizedString("ShareFileNotExist", "共享文件不存在")});
     for (const HttpsRecorder::Request& request : service.requests())
         EXPECT_EQ(request.method, "GET") << "nothing uploaded";
+}
+
+// The third source: this computer serves the file itself, and the code on
+// the black screen leads there (the loopback standing in for the network).
+TEST_F(ShareEndToEnd, AFileSharedFromThisComputerIsReachedThroughTheCodeOnTheBlackScreen)
+{
+    config->globalData().setValue(QStringLiteral("HostShareInterface"), QStringLiteral("lo"));
+    launch();
+    attach();
+    powerOn();
+    SettingViewController* settings = app->settingWindow()->contentViewController();
+    settings->tabButtonClick(SettingViewController::ShareTab);
+    auto* page = dynamic_cast<ShareTabViewController*>(settings->page(SettingViewController::ShareTab));
+    ASSERT_NE(page, nullptr);
+    const QByteArray content = QByteArray("handout ").repeated(5000);
+    const QString path = dir.filePath(QStringLiteral("handout.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    page->chooseFile = [&] { return path; };
+    page->showAlert = [](const QString& message, const QString& text) {
+        ADD_FAILURE() << message.toStdString() << ": " << text.toStdString();
+    };
+
+    page->hostSourceButton()->click();
+    page->hostBox()->fileButton()->click();
+    page->hostBox()->shareButton()->click();
+    ASSERT_TRUE(app->hostShare().isOn());
+    page->hostBox()->dispButton()->click();
+    ASSERT_TRUE(app->blackScreenEnabled());
+    BlackScreenView* black = app->virtualScene()->sceneWindows().first()->viewController()->blackScreenView();
+    const QStringList codes = decodeQrCodes(render(black));
+    ASSERT_EQ(codes.size(), 1);
+    EXPECT_EQ(QUrl(codes.first()), app->hostShare().address());
+
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(codes.first()))));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 10000));
+    EXPECT_EQ(reply->readAll(), content);
+
+    // However the share ends, the code no longer leads there.
+    page->hostBox()->shareButton()->click();
+    EXPECT_FALSE(app->hostShare().isOn());
+    EXPECT_EQ(config->qrUrl(), QString());
 }
 
 } // namespace

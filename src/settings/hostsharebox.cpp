@@ -1,0 +1,217 @@
+#include "settings/hostsharebox.h"
+
+#include "base/localizer.h"
+#include "config/localconfig.h"
+#include "diag/logexcerpt.h"
+#include "diag/logwrite.h"
+#include "platform/networkroute.h"
+#include "settings/appimages.h"
+#include "settings/settingshost.h"
+#include "share/localshare.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// A path in the log: whole, as far as any real one goes, but escaped.
+constexpr qsizetype kLoggedPathChars = 4096;
+// What a password may be: typed, not pasted novels.
+constexpr int kMaxPasswordChars = 64;
+
+} // namespace
+
+HostShareBox::HostShareBox(const SettingsContext& context, const std::function<QString()>& chooseFile,
+                           const std::function<void(const QString&, const QString&)>& showAlert, QWidget* parent)
+    : QWidget(parent), context_(context), chooseFile_(chooseFile), showAlert_(showAlert)
+{
+    setObjectName(QStringLiteral("ShareBox"));
+    setAttribute(Qt::WA_StyledBackground);
+    labelTitle_ = new QLabel(this);
+    labelTitle_->setObjectName(QStringLiteral("FieldTitle"));
+    textPath_ = new QLineEdit(this);
+    textPath_->setReadOnly(true); // only a file chosen here passes the size rules
+    buttonFile_ = new QPushButton(QStringLiteral("…"), this);
+    buttonFile_->setFixedWidth(44);
+    buttonPassword_ = new QPushButton(this);
+    buttonPassword_->setObjectName(QStringLiteral("CheckBox"));
+    buttonPassword_->setCheckable(true);
+    buttonPassword_->setIconSize(QSize(18, 18));
+    buttonPassword_->setCursor(Qt::PointingHandCursor);
+    textPassword_ = new QLineEdit(this);
+    textPassword_->setMaxLength(kMaxPasswordChars);
+    buttonShare_ = new QPushButton(this);
+    buttonShare_->setObjectName(QStringLiteral("Primary"));
+    buttonShare_->setMinimumWidth(190);
+    buttonDisp_ = new QPushButton(this);
+    labelStatus_ = new QLabel(this);
+    labelStatus_->setObjectName(QStringLiteral("Muted"));
+    labelStatus_->setWordWrap(true);
+    labelStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(12);
+    grid->addWidget(labelTitle_, 0, 0);
+    grid->addWidget(textPath_, 0, 1);
+    grid->addWidget(buttonFile_, 0, 2);
+    grid->addWidget(buttonPassword_, 1, 0);
+    grid->addWidget(textPassword_, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(buttonShare_);
+    buttons->addWidget(buttonDisp_);
+    buttons->addStretch();
+    grid->addLayout(buttons, 2, 1, 1, 2);
+    grid->addWidget(labelStatus_, 3, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+
+    connect(buttonFile_, &QPushButton::clicked, this, &HostShareBox::buttonFileAction);
+    connect(buttonPassword_, &QPushButton::clicked, this, &HostShareBox::buttonPasswordAction);
+    connect(buttonShare_, &QPushButton::clicked, this, &HostShareBox::buttonShareAction);
+    connect(buttonDisp_, &QPushButton::clicked, this, &HostShareBox::buttonDispAction);
+    if (LocalShare* share = context_.hostShare) {
+        connect(share, &LocalShare::downloadFinished, this, &HostShareBox::showStatus);
+        connect(share, &LocalShare::ended, this, &HostShareBox::ended);
+    }
+    loadResource();
+}
+
+void HostShareBox::loadResource()
+{
+    labelTitle_->setText(localizedString("LabelHostFile", "本机共享"));
+    textPath_->setAccessibleName(labelTitle_->text());
+    textPath_->setText(context_.config->qrHostPath());
+    buttonPassword_->setText(localizedString("CheckBoxHostPassword", "提取密码"));
+    textPassword_->setAccessibleName(buttonPassword_->text());
+    textPassword_->setEnabled(buttonPassword_->isChecked());
+    buttonPassword_->setIcon(appimages::icon(buttonPassword_->isChecked() ? QStringLiteral("CheckButtonOn")
+                                                                           : QStringLiteral("CheckButtonOff")));
+    buttonDisp_->setText(localizedString("QrShowImmediately", "立刻显示"));
+    showStatus();
+}
+
+void HostShareBox::showStatus()
+{
+    const LocalShare* share = context_.hostShare;
+    const bool on = share && share->isOn();
+    buttonShare_->setText(on ? localizedString("ButtonHostStop", "停止共享") : localizedString("ButtonHostShare", "分享"));
+    // The password goes with a share: changed, it counts from the next one.
+    buttonPassword_->setEnabled(!on);
+    textPassword_->setEnabled(!on && buttonPassword_->isChecked());
+    if (on) {
+        labelStatus_->setText(localizedString("HostShareOn", "正在共享：%1\n已完成下载：%2次")
+                                  .arg(share->address().toString(QUrl::FullyEncoded))
+                                  .arg(share->finishedDownloads()));
+    } else if (!endedWhy_.isEmpty()) {
+        labelStatus_->setText(endedWhy_);
+    } else {
+        labelStatus_->setText(localizedString("HostShareOff",
+                                              "本机在局域网中提供这个文件，同一网络中的设备扫描二维码即可下载。"));
+    }
+}
+
+void HostShareBox::warn(const QString& text) { showAlert_(localizedString("Warning", "警告"), text); }
+
+void HostShareBox::buttonFileAction()
+{
+    const QString path = chooseFile_();
+    if (path.isEmpty()) {
+        logWrite("放弃分享文件");
+        return;
+    }
+    logWrite("选择本机共享文件：%@", logexcerpt::excerpt(path, kLoggedPathChars));
+    const ShareClient::FileCheck check = ShareClient::checkFile(path);
+    if (check != ShareClient::FileCheck::Ok) {
+        emit fileRefused(check, path);
+        return;
+    }
+    // Another file: the one shared so far is no longer what the page shows.
+    if (context_.hostShare && context_.hostShare->isOn() && path != context_.config->qrHostPath())
+        context_.hostShare->stop(LocalShareEnd::Replaced);
+    textPath_->setText(path);
+    context_.config->setQrHostPath(path);
+    emit changed();
+}
+
+void HostShareBox::buttonPasswordAction()
+{
+    buttonPassword_->setIcon(appimages::icon(buttonPassword_->isChecked() ? QStringLiteral("CheckButtonOn")
+                                                                           : QStringLiteral("CheckButtonOff")));
+    textPassword_->setEnabled(buttonPassword_->isChecked());
+}
+
+void HostShareBox::buttonShareAction()
+{
+    if (!context_.hostShare)
+        return;
+    if (context_.hostShare->isOn())
+        context_.hostShare->stop(LocalShareEnd::Stopped);
+    else
+        start();
+    showStatus();
+}
+
+void HostShareBox::start()
+{
+    const QString path = context_.config->qrHostPath();
+    if (path.isEmpty()) {
+        warn(localizedString("ShareFileFirst", "请先分享文件"));
+        return;
+    }
+    // The file may have changed since it was chosen: the same rules again.
+    if (const ShareClient::FileCheck check = ShareClient::checkFile(path); check != ShareClient::FileCheck::Ok) {
+        emit fileRefused(check, path);
+        return;
+    }
+    const LocalConfig::HostShareSettings settings = context_.config->hostShareSettings();
+    LocalShareOptions options;
+    options.address = networkroute::localNetworkAddress(settings.interfaceName);
+    if (options.address.isNull()) {
+        logWrite("本机共享失败：没有局域网地址");
+        warn(localizedString("HostShareNoNetwork", "本机没有连接局域网，无法共享。"));
+        return;
+    }
+    options.port = settings.port;
+    options.maxConnections = settings.maxConnections;
+    options.timeLimitSeconds = settings.timeLimitMinutes * 60;
+    const QString password = buttonPassword_->isChecked() ? textPassword_->text() : QString();
+    if (!context_.hostShare->start(path, password, options)) {
+        warn(localizedString("HostShareFailed", "无法开始本机共享：%1").arg(context_.hostShare->error()));
+        return;
+    }
+    endedWhy_.clear();
+    context_.config->setHostShare(context_.hostShare->address().toString(QUrl::FullyEncoded), password);
+    context_.host->setQrCode(std::nullopt, false);
+    emit changed();
+}
+
+void HostShareBox::ended(LocalShareEnd why)
+{
+    switch (why) {
+    case LocalShareEnd::TimeLimit:
+        endedWhy_ = localizedString("HostShareEndedTime", "共享已到时间，已停止。");
+        break;
+    case LocalShareEnd::FileChanged:
+        endedWhy_ = localizedString("HostShareEndedFile", "共享的文件已改变或被删除，共享已停止。");
+        break;
+    case LocalShareEnd::Failed:
+        endedWhy_ = localizedString("HostShareEndedError", "共享出错，已停止。");
+        break;
+    default:
+        endedWhy_.clear();
+    }
+    showStatus();
+    emit changed();
+}
+
+void HostShareBox::buttonDispAction()
+{
+    if (!context_.config->qrUrl().isEmpty())
+        context_.host->setQrCode(std::nullopt, true);
+    else
+        showAlert_(localizedString("ShareWarning", "警告"), localizedString("ShareFileFirst", "请先分享文件"));
+}
