@@ -47,10 +47,11 @@ HostShareBox::HostShareBox(const SettingsContext& context, const std::function<Q
     buttonShare_->setObjectName(QStringLiteral("Primary"));
     buttonShare_->setMinimumWidth(190);
     buttonDisp_ = new QPushButton(this);
+    textAddress_ = new QLineEdit(this);
+    textAddress_->setReadOnly(true);
     labelStatus_ = new QLabel(this);
     labelStatus_->setObjectName(QStringLiteral("Muted"));
     labelStatus_->setWordWrap(true);
-    labelStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -66,7 +67,8 @@ HostShareBox::HostShareBox(const SettingsContext& context, const std::function<Q
     buttons->addWidget(buttonDisp_);
     buttons->addStretch();
     grid->addLayout(buttons, 2, 1, 1, 2);
-    grid->addWidget(labelStatus_, 3, 1, 1, 2);
+    grid->addWidget(textAddress_, 3, 1, 1, 2);
+    grid->addWidget(labelStatus_, 4, 1, 1, 2);
     grid->setColumnStretch(1, 1);
 
     connect(buttonFile_, &QPushButton::clicked, this, &HostShareBox::buttonFileAction);
@@ -84,6 +86,7 @@ void HostShareBox::loadResource()
 {
     labelTitle_->setText(localizedString("LabelHostFile", "本机共享"));
     textPath_->setAccessibleName(labelTitle_->text());
+    textAddress_->setAccessibleName(localizedString("LabelHostAddress", "共享地址"));
     textPath_->setText(context_.config->qrHostPath());
     buttonPassword_->setText(localizedString("CheckBoxHostPassword", "提取密码"));
     textPassword_->setAccessibleName(buttonPassword_->text());
@@ -102,10 +105,11 @@ void HostShareBox::showStatus()
     // The password goes with a share: changed, it counts from the next one.
     buttonPassword_->setEnabled(!on);
     textPassword_->setEnabled(!on && buttonPassword_->isChecked());
+    textAddress_->setVisible(on);
     if (on) {
-        labelStatus_->setText(localizedString("HostShareOn", "正在共享：%1\n已完成下载：%2次")
-                                  .arg(share->address().toString(QUrl::FullyEncoded))
-                                  .arg(share->finishedDownloads()));
+        textAddress_->setText(share->address().toString(QUrl::FullyEncoded));
+        textAddress_->setCursorPosition(0);
+        labelStatus_->setText(localizedString("HostShareOn", "已完成下载：%1次").arg(share->finishedDownloads()));
     } else if (!endedWhy_.isEmpty()) {
         labelStatus_->setText(endedWhy_);
     } else {

@@ -35,6 +35,7 @@ public:
     QLineEdit* passwordField() const { return textPassword_; }
     QPushButton* shareButton() const { return buttonShare_; }
     QPushButton* dispButton() const { return buttonDisp_; }
+    QLineEdit* addressField() const { return textAddress_; }
     QLabel* statusLabel() const { return labelStatus_; }
 
 signals:
@@ -60,5 +61,6 @@ private:
     QLineEdit* textPassword_;
     QPushButton* buttonShare_;
     QPushButton* buttonDisp_;
+    QLineEdit* textAddress_; // selectable, for the address to be copied
     QLabel* labelStatus_;
 };

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,6 +246,10 @@ void ShareTabViewController::loadResource()
     labelSourceLocal_->setText(localizedString("LabelQRLocal", "本地资料"));
     labelSourceOnline_->setText(localizedString("LabelQROnline", "在线资料"));
     buttonHost_->setText(localizedString("LabelQRHost", "本机共享"));
+    // Wide enough for the bold text it has when chosen.
+    QFont bold = buttonHost_->font();
+    bold.setBold(true);
+    buttonHost_->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(buttonHost_->text()) + 32);
     labelLocalTitle_->setText(localizedString("LabelLocalFile", "本地资料"));
     labelOnlineTitle_->setText(localizedString("LabelOnlineFile", "在线资料"));
     buttonSource_->setAccessibleName(labelSourceLocal_->text() + QStringLiteral(" / ") + labelSourceOnline_->text());
@@ -286,8 +291,7 @@ void ShareTabViewController::showSource(bool local)
     labelSourceOnline_->setStyleSheet(QStringLiteral("color: %1;").arg(!local && !host ? kCurrentColor : kOtherColor));
     if (host)
         labelDescription_->setText(localizedString(
-            "ShareHostHelp", "本机共享使用说明\n1.本机在局域网中提供所选文件，观众的设备须连接同一网络。\n"
-                             "2.共享在停止、退出程序或到时间后结束；防火墙须允许所用端口。"));
+            "ShareHostHelp", "本机共享使用说明\n1.同一网络（Wi-Fi）中的设备扫描二维码即可下载。\n2.共享在停止、退出程序或到时间后结束。"));
     else
         labelDescription_->setText(local ? localizedString("ShareLocalHelp", "本地资料分享使用说明\n1.待补充 \n2.待补充")
                                          : localizedString("ShareOnlineHelp", "在线资料分享使用说明\n1.待补充 \n2.待补充"));

@@ -15,10 +15,13 @@
 #include "settings/settingviewcontroller.h"
 #include "settings/settingwindowcontroller.h"
 #include "settings/upgradewindowcontroller.h"
+#include "share/localshare.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -62,7 +65,8 @@ int main(int argc, char** argv)
     UsbHid hid(std::move(ownedBus), config, Clock::system());
     hid.open();
     NullHost host;
-    const SettingsContext context{&hid, &config, &host, &Clock::system()};
+    LocalShare hostShare(Clock::system());
+    const SettingsContext context{&hid, &config, &host, &Clock::system(), nullptr, &hostShare};
 
     const auto save = [&](QWidget& window, const char* name) {
         window.show();
@@ -108,6 +112,23 @@ int main(int argc, char** argv)
     settings.contentViewController()->tabButton(SettingViewController::ShareTab)->show();
     settings.contentViewController()->tabButtonClick(SettingViewController::ShareTab);
     ok = save(settings, "share-tab") && ok;
+    // The same page sharing from this computer (on the loopback here; on a
+    // network, the address of this computer there).
+    const QString handout = dir.filePath(QStringLiteral("handout.pdf"));
+    QFile file(handout);
+    ok = file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4 handout") > 0 && ok;
+    file.close();
+    config.setQrHostSource(true);
+    config.setQrHostPath(handout);
+    LocalShareOptions options;
+    options.address = QHostAddress(QHostAddress::LocalHost);
+    ok = hostShare.start(handout, QString(), options) && ok;
+    config.setHostShare(hostShare.address().toString(), QString());
+    settings.updateDevice(false);
+    settings.contentViewController()->tabButtonClick(SettingViewController::ShareTab);
+    ok = save(settings, "share-host") && ok;
+    hostShare.stop();
+    config.setQrHostSource(false);
     // The keys page of a KX50 (product type 163): its controls beside its picture.
     emit bus->inputReport(QLatin1String(DemoHidBus::kDeviceId),
                           DemoHidBus::scramble({0xA3, 0x60, 0xA3, 0, DemoHidBus::kIdentity & 0xFF,
