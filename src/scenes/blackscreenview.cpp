@@ -133,7 +133,9 @@ bool BlackScreenView::buildQrCode(bool immediately)
 
 void BlackScreenView::updateQrCode(bool immediately)
 {
-    if (buildQrCode(immediately))
+    // A code that goes (its share ended) must leave the screen too.
+    const bool shown = !qrCode_.isNull();
+    if (buildQrCode(immediately) || shown)
         invalidate();
 }
 

@@ -9,6 +9,7 @@
 #include "settings/settingshost.h"
 #include "share/localshare.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,6 +107,8 @@ void HostShareBox::showStatus()
     buttonPassword_->setEnabled(!on);
     textPassword_->setEnabled(!on && buttonPassword_->isChecked());
     textAddress_->setVisible(on);
+    // While on, the file shared (another receiver's page may have chosen another).
+    textPath_->setText(on ? share->path() : context_.config->qrHostPath());
     if (on) {
         textAddress_->setText(share->address().toString(QUrl::FullyEncoded));
         textAddress_->setCursorPosition(0);
@@ -134,7 +137,7 @@ void HostShareBox::buttonFileAction()
         return;
     }
     // Another file: the one shared so far is no longer what the page shows.
-    if (context_.hostShare && context_.hostShare->isOn() && path != context_.config->qrHostPath())
+    if (context_.hostShare && context_.hostShare->isOn() && path != context_.hostShare->path())
         context_.hostShare->stop(LocalShareEnd::Replaced);
     textPath_->setText(path);
     context_.config->setQrHostPath(path);
@@ -161,16 +164,23 @@ void HostShareBox::buttonShareAction()
 
 void HostShareBox::start()
 {
-    const QString path = context_.config->qrHostPath();
-    if (path.isEmpty()) {
+    const QString chosen = context_.config->qrHostPath();
+    if (chosen.isEmpty()) {
         warn(localizedString("ShareFileFirst", "请先分享文件"));
         return;
     }
     // The file may have changed since it was chosen: the same rules again.
-    if (const ShareClient::FileCheck check = ShareClient::checkFile(path); check != ShareClient::FileCheck::Ok) {
-        emit fileRefused(check, path);
+    if (const ShareClient::FileCheck check = ShareClient::checkFile(chosen); check != ShareClient::FileCheck::Ok) {
+        emit fileRefused(check, chosen);
         return;
     }
+    const QString password = buttonPassword_->isChecked() ? textPassword_->text() : QString();
+    if (buttonPassword_->isChecked() && password.isEmpty()) {
+        warn(localizedString("HostSharePasswordEmpty", "请输入提取密码，或取消勾选。"));
+        return;
+    }
+    // The file itself, where a link was chosen: the share never follows one.
+    const QString path = QFileInfo(chosen).canonicalFilePath();
     const LocalConfig::HostShareSettings settings = context_.config->hostShareSettings();
     LocalShareOptions options;
     options.address = networkroute::localNetworkAddress(settings.interfaceName);
@@ -182,7 +192,6 @@ void HostShareBox::start()
     options.port = settings.port;
     options.maxConnections = settings.maxConnections;
     options.timeLimitSeconds = settings.timeLimitMinutes * 60;
-    const QString password = buttonPassword_->isChecked() ? textPassword_->text() : QString();
     if (!context_.hostShare->start(path, password, options)) {
         warn(localizedString("HostShareFailed", "无法开始本机共享：%1").arg(context_.hostShare->error()));
         return;

@@ -9,6 +9,7 @@
 #include "settings/appimages.h"
 #include "settings/hostsharebox.h"
 #include "settings/settingshost.h"
+#include "share/localshare.h"
 #include "share/shareclient.h"
 
 #include <QComboBox>
@@ -333,7 +334,10 @@ void ShareTabViewController::buttonModeAction(int item)
 void ShareTabViewController::buttonSourceAction()
 {
     LocalConfig& config = *context_.config;
-    // From this computer's share the switch goes back to the source it shows.
+    // From this computer's share the switch goes back to the source it shows,
+    // and the share stops: nothing would lead to it any more.
+    if (config.qrHostSource() && context_.hostShare)
+        context_.hostShare->stop(LocalShareEnd::Stopped);
     const bool local = config.qrHostSource() ? config.qrLocalSource() : !config.qrLocalSource();
     config.setQrHostSource(false);
     config.setQrLocalSource(local);

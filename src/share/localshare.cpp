@@ -1,6 +1,7 @@
 #include "share/localshare.h"
 
 #include "base/clock.h"
+#include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
 #include "share/sharerequest.h"
 
@@ -37,6 +38,8 @@ constexpr int kCheckIntervalMs = 1000;
 constexpr int kServerNice = 10;
 // Each thread sends to several clients; two keep a second core busy.
 constexpr unsigned kServerThreads = 2;
+// So that one device cannot take every connection.
+constexpr int kConnectionsPerClient = 4;
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -284,7 +287,9 @@ struct LocalShare::Server {
         MHD_add_response_header(response, "Accept-Ranges", "bytes");
         if (partial)
             addHeader(response, "Content-Range", sharerequest::contentRange(range, size));
-        request->reachesEnd = !head && first + length == size;
+        // A download counts once the whole file went out in one answer; a
+        // look at its end (players, download managers) is none.
+        request->reachesEnd = !head && first == 0 && length == size;
         request->bytes = length;
         const MHD_Result result =
             MHD_queue_response(connection, partial ? MHD_HTTP_PARTIAL_CONTENT : MHD_HTTP_OK, response);
@@ -340,11 +345,18 @@ struct LocalShare::Server {
             request = new Request;
             request->client = clientOf(connection);
             *requestState = request;
-            if (post)
+            // Only the password form has a body, and only at the file's own
+            // path: anything else is answered before a byte of it is read.
+            if (post && sharerequest::route(method, url, self->token, self->nameUtf8) == sharerequest::Route::Password
+                && !self->passwordHash.isEmpty())
                 return MHD_YES; // the body follows
         }
         if (*uploadSize != 0) {
-            if (post && request->body.size() + static_cast<qsizetype>(*uploadSize) <= kMaxFormBytes)
+            // No password is that long: told so, and a body that goes on
+            // after that costs the client its connection.
+            if (request->bodyTooLarge)
+                return MHD_NO;
+            if (request->body.size() + static_cast<qsizetype>(*uploadSize) <= kMaxFormBytes)
                 request->body.append(upload, static_cast<qsizetype>(*uploadSize));
             else
                 request->bodyTooLarge = true;
@@ -479,13 +491,16 @@ bool LocalShare::start(const QString& path, const QString& password, const Local
         std::memcpy(&in->sin6_addr, bytes.c, sizeof bytes.c);
         in->sin6_scope_id = options.address.scopeId().toUInt();
     }
-    unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD;
+    // ITC: stop wakes every server thread at once, even one at its share of
+    // the connection limit (which would sleep until a client times out).
+    unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC;
     if (v6)
         flags |= MHD_USE_IPv6;
     server->daemon = MHD_start_daemon(
         flags, 0, &Server::accept, server.get(), &Server::answer, server.get(), MHD_OPTION_SOCK_ADDR,
         reinterpret_cast<sockaddr*>(&address), MHD_OPTION_CONNECTION_LIMIT,
-        static_cast<unsigned>(options.maxConnections), MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(options.maxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        static_cast<unsigned>(std::min(options.maxConnections, kConnectionsPerClient)), MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(options.clientTimeoutSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &Server::completed, server.get(),
         MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr, MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
@@ -497,8 +512,9 @@ bool LocalShare::start(const QString& path, const QString& password, const Local
     const QString host = v6 ? u'[' + options.address.toString() + u']' : options.address.toString();
     const QString origin = QStringLiteral("http://%1:%2/").arg(host).arg(port());
     address_ = QUrl::fromEncoded(origin.toLatin1() + server_->filePath.sliced(1), QUrl::StrictMode);
+    path_ = path;
     checkTimer_.start();
-    logWrite("本机共享开始: %@ %@", server_->name, origin);
+    logWrite("本机共享开始: %@ %@", logexcerpt::excerpt(server_->name), origin);
     return true;
 }
 
@@ -510,6 +526,7 @@ void LocalShare::stop(LocalShareEnd why)
     ++generation_;
     server_.reset();
     address_.clear();
+    path_.clear();
     logWrite("本机共享结束: %@", describe(why));
     emit ended(why);
 }

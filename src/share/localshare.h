@@ -49,6 +49,8 @@ public:
     quint16 port() const;
     int finishedDownloads() const { return finishedDownloads_; }
     QString error() const { return error_; }
+    // The file shared while on; empty while off.
+    QString path() const { return path_; }
 
     static QString describe(LocalShareEnd why);
 
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<Server> server_;
     quint64 generation_ = 0;
     QUrl address_;
+    QString path_;
     QString error_;
     int finishedDownloads_ = 0;
     QTimer checkTimer_;

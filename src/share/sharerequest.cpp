@@ -118,7 +118,8 @@ Route route(QByteArrayView method, QByteArrayView path, QByteArrayView token, QB
     QByteArray decoded;
     if (!percentDecode(givenName, &decoded))
         return Route::NotFound;
-    if (decoded.contains('/') || decoded.contains('\\') || decoded.contains('\0') || decoded == "." ||
+    // A backslash is a name's own character here, as on every Linux file system.
+    if (decoded.contains('/') || decoded.contains('\0') || decoded == "." ||
         decoded == ".." || decoded != name)
         return Route::NotFound;
     if (method == "GET" || method == "HEAD")

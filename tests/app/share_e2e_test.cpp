@@ -176,10 +176,13 @@ TEST_F(ShareEndToEnd, AFileSharedFromThisComputerIsReachedThroughTheCodeOnTheBla
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 10000));
     EXPECT_EQ(reply->readAll(), content);
 
-    // However the share ends, the code no longer leads there.
-    page->hostBox()->shareButton()->click();
-    EXPECT_FALSE(app->hostShare().isOn());
+    // However the share ends, even by itself, the code no longer leads there.
+    black->takeInvalidated();
+    app->hostShare().stop(LocalShareEnd::TimeLimit);
+    EXPECT_FALSE(black->takeInvalidated().isEmpty()) << "the code's place is painted again";
     EXPECT_EQ(config->qrUrl(), QString());
+    ASSERT_TRUE(app->blackScreenEnabled());
+    EXPECT_EQ(decodeQrCodes(render(black)), QStringList()) << "the black screen shows the code no more";
 }
 
 } // namespace

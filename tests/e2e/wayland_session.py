@@ -210,6 +210,30 @@ class Gnome:
         return None
 
 
+class GnomeScaled(Gnome):
+    """GNOME Shell on a monitor of scale 2 (run with GNOME_MONITOR=2880x1800):
+    in Mutter's physical layout mode it moves the pointer twice as far as a
+    relative move asks, which the application must take out. Only the
+    pointer is checked: the Shell's screenshot counts in other units there."""
+    only_motion = True
+
+    def prepare(self):
+        state = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig",
+                                "--object-path", "/org/gnome/Mutter/DisplayConfig", "--method",
+                                "org.gnome.Mutter.DisplayConfig.GetCurrentState"],
+                               capture_output=True, text=True, timeout=10).stdout
+        serial = state.split(",", 1)[0].split()[-1]
+        mode = state.split("[('", 1)[1].split("'", 1)[0]  # the first monitor's first mode
+        done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig",
+                               "--object-path", "/org/gnome/Mutter/DisplayConfig", "--method",
+                               "org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serial, "1",
+                               f"[(0, 0, 2.0, 0, true, [('Meta-0', '{mode}', {{}})])]", "{}"],
+                              capture_output=True, text=True, timeout=10)
+        if done.returncode != 0:
+            raise RuntimeError(f"the monitor's scale could not be set: {done.stderr}")
+        time.sleep(1)
+
+
 class GnomeAsShipped(Gnome):
     """GNOME Shell as on a desktop (not in its unsafe mode): the test can
     neither drive it nor read its screen, so only what the application says
@@ -256,6 +280,7 @@ class Session(Checks):
         return probe
 
     async def run(self):
+        getattr(self.desktop, "prepare", lambda: None)()
         server = ReceiverServer(self.args.emulator, f"{self.home}/bus.sock")
         await server.listen()
         probe = await self.start_probe()
@@ -306,10 +331,18 @@ class Session(Checks):
 
         # The first reports put the pointer where the application has it
         # (with relative moves, once Xwayland has told where it really
-        # was); the next ones move it from there.
-        for _ in range(2):
+        # was); the next ones move it from there, a report at a time.
+        steady = 0
+        for _ in range(10):
+            before_report = self.pointer()
             await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
-            await asyncio.sleep(0.5)
+            await asyncio.sleep(0.4)
+            after_report = self.pointer()
+            small = before_report and after_report and abs(after_report[0] - before_report[0]) <= 30 \
+                and abs(after_report[1] - before_report[1]) <= 30
+            steady = steady + 1 if small else 0
+            if steady == 3:
+                break
         before = len(self.positions)
         start = self.desktop.pointer()
 
@@ -326,6 +359,8 @@ class Session(Checks):
         await asyncio.sleep(0.5)
         self.check("motion moves the compositor's pointer as far as asked", 80 <= travelled() <= 120,
                    f"{travelled()} pixels to the right")
+        if getattr(self.desktop, "only_motion", False):
+            return
         # Over the native program, right of where the splash may still show:
         # clear at the pointer, dimmed far from it.
         for _ in range(30):
@@ -407,7 +442,8 @@ def main():
     parser.add_argument("--presenter", required=True)
     parser.add_argument("--emulator", required=True)
     parser.add_argument("--probe", required=True)
-    kinds = {"sway": Sway, "kwin": Kwin, "gnome": Gnome, "gnome-as-shipped": GnomeAsShipped}
+    kinds = {"sway": Sway, "kwin": Kwin, "gnome": Gnome, "gnome-scaled": GnomeScaled,
+             "gnome-as-shipped": GnomeAsShipped}
     parser.add_argument("--compositor", choices=kinds, default="sway")
     args = parser.parse_args()
     desktop = kinds[args.compositor](args.probe)

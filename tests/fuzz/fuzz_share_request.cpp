@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The share's own address leads to the file, unless the name could
     // never be a file's.
     const QByteArray own = sharerequest::filePath(kToken, name);
-    const bool possible = !nameUtf8.isEmpty() && !nameUtf8.contains('/') && !nameUtf8.contains('\\') &&
-                          !nameUtf8.contains('\0') && nameUtf8 != "." && nameUtf8 != "..";
+    const bool possible = !nameUtf8.isEmpty() && !nameUtf8.contains('/') && !nameUtf8.contains('\0') &&
+                          nameUtf8 != "." && nameUtf8 != "..";
     check((sharerequest::route("GET", own, kToken, nameUtf8) == sharerequest::Route::File) == possible);
 
     // A range lies inside the file, whatever its size.

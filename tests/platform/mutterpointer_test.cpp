@@ -127,11 +127,11 @@ TEST_F(MutterPointerTest, MovesAskedWhileTheSessionStartsAreSentTogetherThenEach
 {
     auto mutter = pointer();
     ASSERT_TRUE(mutter->available());
-    mutter->moveBy({3, 4});
-    mutter->moveBy({1, 1});
+    mutter->moveBy({3, 4}, {});
+    mutter->moveBy({1, 1}, {});
     ASSERT_TRUE(waitUntil([&] { return !record_.motions.empty(); }));
     EXPECT_EQ(record_.motions, std::vector<QPointF>({{4, 5}}));
-    mutter->moveBy({2, 0});
+    mutter->moveBy({2, 0}, {});
     ASSERT_TRUE(waitUntil([&] { return record_.motions.size() == 2; }));
     EXPECT_EQ(record_.motions.back(), QPointF(2, 0));
     EXPECT_EQ(record_.sessions, 1);
@@ -141,20 +141,20 @@ TEST_F(MutterPointerTest, MovesAskedWhileTheSessionStartsAreSentTogetherThenEach
 TEST_F(MutterPointerTest, ASessionClosesAfterAPauseAndWhenGnomeEndsItAndTheNextMoveOpensAnother)
 {
     auto mutter = pointer(100);
-    mutter->moveBy({1, 0});
+    mutter->moveBy({1, 0}, {});
     ASSERT_TRUE(waitUntil([&] { return record_.stops == 1; })) << "closed after the pause";
     EXPECT_FALSE(mutter->inSession());
-    mutter->moveBy({0, 1});
+    mutter->moveBy({0, 1}, {});
     ASSERT_TRUE(waitUntil([&] { return record_.motions.size() == 2; }));
     EXPECT_EQ(record_.sessions, 2);
 
     // The user ends it from the top bar.
     mutter = pointer();
-    mutter->moveBy({1, 0});
+    mutter->moveBy({1, 0}, {});
     ASSERT_TRUE(waitUntil([&] { return mutter->inSession(); }));
     emit desktop_->sessions.back()->Closed();
     ASSERT_TRUE(waitUntil([&] { return !mutter->inSession(); }));
-    mutter->moveBy({5, 5});
+    mutter->moveBy({5, 5}, {});
     ASSERT_TRUE(waitUntil([&] { return record_.motions.size() == 4; }));
     EXPECT_EQ(record_.sessions, 4);
     EXPECT_EQ(record_.motions.back(), QPointF(5, 5));
@@ -173,17 +173,17 @@ TEST_F(MutterPointerTest, ARefusedSessionIsAskedForAgainLaterAndNonsenseNever)
 {
     desktop_->refuse = true;
     auto mutter = pointer(MutterPointer::kIdleMs, getpid(), 200);
-    mutter->moveBy({1, 0});
+    mutter->moveBy({1, 0}, {});
     ASSERT_TRUE(waitUntil([&] { return !mutter->available(); })) << "refused: the caller warps through X meanwhile";
     desktop_->refuse = false;
     ASSERT_TRUE(waitUntil([&] { return mutter->available(); })) << "asked again after a while";
-    mutter->moveBy({0, 7});
+    mutter->moveBy({0, 7}, {});
     ASSERT_TRUE(waitUntil([&] { return !record_.motions.empty(); }));
     EXPECT_EQ(record_.motions, std::vector<QPointF>({{0, 7}})) << "moves asked while refused are not kept";
 
     desktop_->answer = QStringLiteral("/org/freedesktop/Elsewhere");
     auto elsewhere = pointer(MutterPointer::kIdleMs, getpid(), 50);
-    elsewhere->moveBy({1, 0});
+    elsewhere->moveBy({1, 0}, {});
     ASSERT_TRUE(waitUntil([&] { return !elsewhere->available(); })) << "a path not Mutter's";
     QThread::msleep(100);
     EXPECT_FALSE(waitUntil([&] { return elsewhere->available(); }, 300)) << "for good";
@@ -191,13 +191,13 @@ TEST_F(MutterPointerTest, ARefusedSessionIsAskedForAgainLaterAndNonsenseNever)
 
 TEST_F(MutterPointerTest, ASessionMadeAsThePointerGoesIsStopped)
 {
-    pointer()->moveBy({1, 0}); // gone before the service answers
+    pointer()->moveBy({1, 0}, {}); // gone before the service answers
     ASSERT_TRUE(waitUntil([&] { return record_.sessions == 1 && record_.stops == 1; }))
         << record_.sessions << " sessions, " << record_.stops << " stopped";
     EXPECT_EQ(record_.starts, 0);
 
     auto mutter = pointer();
-    mutter->moveBy({1, 0});
+    mutter->moveBy({1, 0}, {});
     ASSERT_TRUE(waitUntil([&] { return mutter->inSession(); }));
     mutter.reset();
     ASSERT_TRUE(waitUntil([&] { return record_.stops == 2; })) << "an open session ends with it";

@@ -170,4 +170,48 @@ TEST_F(HostShare, ChoosingAnotherFileEndsTheShareOfTheFirst)
     EXPECT_EQ(download(first), QByteArray());
 }
 
+TEST_F(HostShare, ATickedPasswordBoxNeedsAPassword)
+{
+    box->passwordButton()->click();
+    shareFile(file(QStringLiteral("notes.txt"), "hello"));
+    EXPECT_EQ(alerts, QStringList{alert("HostSharePasswordEmpty", "请输入提取密码，或取消勾选。")});
+    EXPECT_FALSE(share.isOn()) << "not shared without the password the user asked for";
+}
+
+TEST_F(HostShare, LeavingThisComputerAsTheSourceEndsItsShare)
+{
+    shareFile(file(QStringLiteral("a.txt"), "first"));
+    ASSERT_TRUE(share.isOn());
+    tab->sourceButton()->click();
+    EXPECT_FALSE(share.isOn()) << "nothing would lead to it any more";
+}
+
+TEST_F(HostShare, AChosenLinkSharesTheFileItself)
+{
+    const QString target = file(QStringLiteral("deck.pdf"), "slides");
+    const QString link = dir.filePath(QStringLiteral("latest.pdf"));
+    ASSERT_TRUE(QFile::link(target, link));
+    shareFile(link);
+    ASSERT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral("; ")).toStdString();
+    ASSERT_TRUE(share.isOn());
+    EXPECT_EQ(download(share.address()), QByteArray("slides"));
+}
+
+TEST_F(HostShare, AnotherReceiversPageShowsTheFileThatIsShared)
+{
+    const QString first = file(QStringLiteral("a.txt"), "first");
+    shareFile(first);
+    ASSERT_TRUE(share.isOn());
+    // A receiver of its own choices: this computer, another file.
+    config->setDeviceId(QStringLiteral("4242"));
+    config->setQrHostSource(true);
+    const QString other = file(QStringLiteral("b.txt"), "second");
+    config->setQrHostPath(other);
+    tab->updateDevice();
+    EXPECT_EQ(box->pathField()->text(), first) << "what is shared, while it is";
+    chosen = other;
+    box->fileButton()->click();
+    EXPECT_FALSE(share.isOn()) << "choosing the receiver's file replaces the share";
+}
+
 } // namespace

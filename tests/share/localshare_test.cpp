@@ -48,10 +48,13 @@ Answer parse(const QByteArray& raw)
     return answer;
 }
 
-// One request on a connection of its own, read until the server closes it.
-Answer ask(quint16 port, const QByteArray& request, int timeoutMs = 5000)
+// One request on a connection of its own (from the address given), read
+// until the server closes it.
+Answer ask(quint16 port, const QByteArray& request, int timeoutMs = 5000,
+           const QHostAddress& from = QHostAddress::LocalHost)
 {
     QTcpSocket socket;
+    socket.bind(from);
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(timeoutMs))
         return {};
@@ -165,11 +168,14 @@ TEST_F(LocalShareTest, ARangeIsAnsweredWithItsPart)
     EXPECT_EQ(middle.headers.value("content-range"), "bytes 1000-1999/1048576");
     EXPECT_TRUE(middle.body == content_.sliced(1000, 1000));
 
-    // A resumed download ends at the last byte: it counts.
+    // A look at the end (players and download managers take one) is no
+    // download; the whole file is.
     const Answer tail = ask(port(), request("GET", filePath(), "Range: bytes=1048000-\r\n"));
     EXPECT_EQ(tail.status, 206);
     EXPECT_EQ(tail.headers.value("content-range"), "bytes 1048000-1048575/1048576");
     EXPECT_TRUE(tail.body == content_.sliced(1048000));
+    EXPECT_EQ(ask(port(), request("GET", filePath(), "Range: bytes=-1\r\n")).status, 206);
+    EXPECT_EQ(ask(port(), request("GET", filePath(), "Range: bytes=0-\r\n")).status, 206);
 
     const Answer outside = ask(port(), request("GET", filePath(), "Range: bytes=1048576-\r\n"));
     EXPECT_EQ(outside.status, 416);
@@ -177,7 +183,7 @@ TEST_F(LocalShareTest, ARangeIsAnsweredWithItsPart)
     EXPECT_TRUE(outside.body.isEmpty());
 
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }));
-    EXPECT_EQ(finished[0][1].toLongLong(), 576);
+    EXPECT_EQ(finished[0][1].toLongLong(), 1048576);
     QTest::qWait(100);
     EXPECT_EQ(share_.finishedDownloads(), 1);
 }
@@ -274,6 +280,44 @@ TEST_F(LocalShareTest, ConnectionsBeyondTheLimitWait)
     QTest::qWait(300);
     const Answer after = ask(port(), request("GET", filePath()));
     EXPECT_EQ(after.status, 200);
+}
+
+TEST_F(LocalShareTest, OneClientCannotTakeEveryConnection)
+{
+    options_.maxConnections = 16;
+    ASSERT_TRUE(share_.start(path_, {}, options_));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < options_.maxConnections; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->bind(QHostAddress(QStringLiteral("127.0.0.9")));
+        held.back()->connectToHost(QHostAddress::LocalHost, port());
+        if (held.back()->waitForConnected(2000))
+            held.back()->write("GET /s/"); // and nothing more
+    }
+    QTest::qWait(300);
+    const Answer other = ask(port(), request("GET", filePath()), 3000, QHostAddress(QStringLiteral("127.0.0.5")));
+    EXPECT_EQ(other.status, 200);
+}
+
+TEST_F(LocalShareTest, StoppingIsPromptWhateverTheClientsHold)
+{
+    for (const int limit : {1, 2, 16}) {
+        options_.maxConnections = limit;
+        options_.clientTimeoutSeconds = 30;
+        ASSERT_TRUE(share_.start(path_, {}, options_));
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < limit; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, port());
+            if (held.back()->waitForConnected(2000))
+                held.back()->write("GET /");
+        }
+        QTest::qWait(200);
+        QElapsedTimer timer;
+        timer.start();
+        share_.stop();
+        EXPECT_LT(timer.elapsed(), 2000) << limit << " connections";
+    }
 }
 
 TEST_F(LocalShareTest, TooManyNewConnectionsOfOneClientAreRefused)

@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"GET", "//s/0123456789abcdef0123456789abcdef/talk.pdf", "talk.pdf", Route::NotFound},
         RouteCase{"GET", "/s/0123456789abcdef0123456789abcdef/a%2Fb", "a/b", Route::NotFound},
         RouteCase{"GET", "/s/0123456789abcdef0123456789abcdef/a%2fb", "a/b", Route::NotFound},
-        RouteCase{"GET", "/s/0123456789abcdef0123456789abcdef/a%5Cb", "a\\b", Route::NotFound},
+        // A backslash is an ordinary character of a Linux file name.
+        RouteCase{"GET", "/s/0123456789abcdef0123456789abcdef/a%5Cb", "a\\b", Route::File},
+        RouteCase{"GET", "/s/0123456789abcdef0123456789abcdef/a%5Cb", "b", Route::NotFound},
         RouteCase{"GET", "/s/0123456789abcdef0123456789abcdef%2Ftalk.pdf", "talk.pdf", Route::NotFound},
         RouteCase{"GET", "/s/0123456789abcdef0123456789abcdef/talk.pdf%00", "talk.pdf", Route::NotFound},
         RouteCase{"GET", "/s/0123456789abcdef0123456789abcdef/talk.pdf%", "talk.pdf", Route::NotFound},

@@ -1,6 +1,7 @@
 #include "platform/wayland/mutterpointer.h"
 
 #include "platform/wayland/compositorservice.h"
+#include "platform/wayland/mutterscales.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -29,8 +30,10 @@ void sendStop(const QDBusConnection& bus, const QString& owner, const QString& s
 MutterPointer::MutterPointer(QDBusConnection bus, pid_t compositor, int idleMs, int retryMs, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), compositor_(compositor)
 {
-    if (!compositorService(bus_, kService, compositor_).isEmpty())
+    if (!compositorService(bus_, kService, compositor_).isEmpty()) {
         state_ = State::Idle;
+        scales_ = new MutterScales(bus_, compositor_, this);
+    }
     idle_.setSingleShot(true);
     idle_.setInterval(idleMs);
     connect(&idle_, &QTimer::timeout, this, &MutterPointer::stop);
@@ -40,11 +43,11 @@ MutterPointer::MutterPointer(QDBusConnection bus, pid_t compositor, int idleMs, 
 
 MutterPointer::~MutterPointer() { stop(); }
 
-void MutterPointer::moveBy(QPointF delta)
+void MutterPointer::moveBy(QPointF delta, QPointF from)
 {
     if (!available())
         return;
-    pending_ += delta;
+    pending_ += delta / scales_->at(from);
     if (state_ == State::Idle)
         create();
     else if (state_ == State::Started)

@@ -6,9 +6,12 @@
 #include <QString>
 #include <QTimer>
 
+
 #include <sys/types.h>
 
 namespace platform {
+
+class MutterScales;
 
 // Moves GNOME's pointer, which no Wayland protocol of Mutter offers to
 // clients, through Mutter's remote desktop service on the session bus. A
@@ -34,9 +37,10 @@ public:
     // False where the service is missing, not the compositor's or answers
     // nonsense, and for a while after it failed.
     bool available() const { return state_ != State::Unavailable && !retry_.isActive(); }
-    // A distance in the compositor's pixels; moves asked while the session
-    // starts are sent together once it has.
-    void moveBy(QPointF delta);
+    // A distance in the compositor's pixels from a place (where Mutter's
+    // scale for the monitor there is taken out); moves asked while the
+    // session starts are sent together once it has.
+    void moveBy(QPointF delta, QPointF from);
     // Whether a session is open (tests).
     bool inSession() const { return state_ == State::Started; }
 
@@ -53,6 +57,7 @@ private:
 
     QDBusConnection bus_;
     pid_t compositor_;
+    MutterScales* scales_ = nullptr;
     State state_ = State::Unavailable;
     QString owner_;   // the service's unique name while a session is asked for or open
     QString session_;

@@ -83,7 +83,8 @@ public:
         if (mutter_ && mutter_->available()) {
             // Relative moves, from where the pointer is known to be.
             const QPointF from = estimate_.position(seen);
-            mutter_->moveBy(target - toXPixels(from, QGuiApplication::screenAt(from.toPoint())));
+            const QPointF origin = toXPixels(from, QGuiApplication::screenAt(from.toPoint()));
+            mutter_->moveBy(target - origin, origin);
         } else if (!pointer_.moveTo(target)) {
             x11_->warpPointer(position);
             estimate_.forget();
