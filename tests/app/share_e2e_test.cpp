@@ -38,7 +38,16 @@ QImage render(QWidget* view)
     return image;
 }
 
-class ShareEndToEnd : public AppTest {};
+class ShareEndToEnd : public AppTest {
+protected:
+    // The settings window's share page, shown.
+    ShareTabViewController* sharePage()
+    {
+        SettingViewController* settings = app->settingWindow()->contentViewController();
+        settings->tabButtonClick(SettingViewController::ShareTab);
+        return dynamic_cast<ShareTabViewController*>(settings->page(SettingViewController::ShareTab));
+    }
+};
 
 TEST_F(ShareEndToEnd, AChosenFileIsSharedAndItsCodeShownOnTheBlackScreen)
 {
@@ -57,9 +66,7 @@ TEST_F(ShareEndToEnd, AChosenFileIsSharedAndItsCodeShownOnTheBlackScreen)
     launch();
     attach();
     powerOn();
-    SettingViewController* settings = app->settingWindow()->contentViewController();
-    settings->tabButtonClick(SettingViewController::ShareTab);
-    auto* page = dynamic_cast<ShareTabViewController*>(settings->page(SettingViewController::ShareTab));
+    ShareTabViewController* page = sharePage();
     ASSERT_NE(page, nullptr);
     ShareClient::Configuration configuration = page->client().configuration();
     configuration.endpoint = service.url(QStringLiteral("/uld/"));
@@ -114,9 +121,7 @@ TEST_F(ShareEndToEnd, TheServiceCannotChooseTheFileThatIsUploaded)
 
     launch();
     attach();
-    SettingViewController* settings = app->settingWindow()->contentViewController();
-    settings->tabButtonClick(SettingViewController::ShareTab);
-    auto* page = dynamic_cast<ShareTabViewController*>(settings->page(SettingViewController::ShareTab));
+    ShareTabViewController* page = sharePage();
     ASSERT_NE(page, nullptr);
     ShareClient::Configuration configuration = page->client().configuration();
     configuration.endpoint = service.url(QStringLiteral("/uld/"));
@@ -145,9 +150,7 @@ TEST_F(ShareEndToEnd, AFileSharedFromThisComputerIsReachedThroughTheCodeOnTheBla
     launch();
     attach();
     powerOn();
-    SettingViewController* settings = app->settingWindow()->contentViewController();
-    settings->tabButtonClick(SettingViewController::ShareTab);
-    auto* page = dynamic_cast<ShareTabViewController*>(settings->page(SettingViewController::ShareTab));
+    ShareTabViewController* page = sharePage();
     ASSERT_NE(page, nullptr);
     const QByteArray content = QByteArray("handout ").repeated(5000);
     const QString path = dir.filePath(QStringLiteral("handout.pdf"));
