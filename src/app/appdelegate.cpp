@@ -654,6 +654,11 @@ void AppDelegate::hideMain()
     mode_ = Idle;
 }
 
+SettingsContext AppDelegate::settingsContext()
+{
+    return SettingsContext{env_.hid, env_.config, this, env_.clock, env_.monitors, &hostShare_};
+}
+
 void AppDelegate::quit()
 {
     logWrite("应用程序退出");
@@ -710,7 +715,7 @@ void AppDelegate::updateStatusItem(bool connected, bool inserted)
 SettingWindowController* AppDelegate::settingWindow()
 {
     if (!settingWindow_) {
-        settingWindow_ = new SettingWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock, env_.monitors, &hostShare_});
+        settingWindow_ = new SettingWindowController(settingsContext());
         settingWindow_->hide();
     }
     return settingWindow_;
@@ -722,7 +727,7 @@ LoadingWindowController* AppDelegate::loadingWindow() const { return loadingWind
 PromptWindowController* AppDelegate::promptWindow()
 {
     if (!promptWindow_) {
-        promptWindow_ = new PromptWindowController(SettingsContext{env_.hid, env_.config, this, env_.clock, env_.monitors, &hostShare_});
+        promptWindow_ = new PromptWindowController(settingsContext());
         promptWindow_->hide();
     }
     return promptWindow_;

@@ -4,6 +4,7 @@
 #include "app/systemintegration.h"
 #include "platform/eventmonitors.h"
 #include "receiver/hidmessage.h"
+#include "settings/settingscontext.h"
 #include "settings/settingshost.h"
 #include "share/localshare.h"
 #include "share/uploadresponse.h"
@@ -161,6 +162,7 @@ private:
     void endSelfMarkup();
     void splashDone();
     void checkStatusArea();
+    SettingsContext settingsContext();
 
     AppEnvironment env_;
     SystemIntegration system_;

@@ -88,7 +88,6 @@ void HostShareBox::loadResource()
     labelTitle_->setText(localizedString("LabelHostFile", "本机共享"));
     textPath_->setAccessibleName(labelTitle_->text());
     textAddress_->setAccessibleName(localizedString("LabelHostAddress", "共享地址"));
-    textPath_->setText(context_.config->qrHostPath());
     buttonPassword_->setText(localizedString("CheckBoxHostPassword", "提取密码"));
     textPassword_->setAccessibleName(buttonPassword_->text());
     textPassword_->setEnabled(buttonPassword_->isChecked());
@@ -102,7 +101,8 @@ void HostShareBox::showStatus()
 {
     const LocalShare* share = context_.hostShare;
     const bool on = share && share->isOn();
-    buttonShare_->setText(on ? localizedString("ButtonHostStop", "停止共享") : localizedString("ButtonHostShare", "分享"));
+    buttonShare_->setText(on ? localizedString("ButtonHostStop", "停止共享")
+                             : localizedString("ButtonHostShare", "分享"));
     // The password goes with a share: changed, it counts from the next one.
     buttonPassword_->setEnabled(!on);
     textPassword_->setEnabled(!on && buttonPassword_->isChecked());
@@ -137,7 +137,8 @@ void HostShareBox::buttonFileAction()
         return;
     }
     // Another file: the one shared so far is no longer what the page shows.
-    if (context_.hostShare && context_.hostShare->isOn() && path != context_.hostShare->path())
+    if (context_.hostShare && context_.hostShare->isOn()
+        && QFileInfo(path).canonicalFilePath() != context_.hostShare->path())
         context_.hostShare->stop(LocalShareEnd::Replaced);
     textPath_->setText(path);
     context_.config->setQrHostPath(path);
@@ -185,7 +186,7 @@ void HostShareBox::start()
     LocalShareOptions options;
     options.address = networkroute::localNetworkAddress(settings.interfaceName);
     if (options.address.isNull()) {
-        logWrite("本机共享失败：没有局域网地址");
+        logWrite("本机共享失败: 没有局域网地址");
         warn(localizedString("HostShareNoNetwork", "本机没有连接局域网，无法共享。"));
         return;
     }

@@ -63,7 +63,8 @@ void MutterPointer::create()
         return;
     }
     state_ = State::Creating;
-    const QDBusMessage request = QDBusMessage::createMethodCall(owner_, kPath, kService, QStringLiteral("CreateSession"));
+    const QDBusMessage request =
+        QDBusMessage::createMethodCall(owner_, kPath, kService, QStringLiteral("CreateSession"));
     // Not this object's: a session made after it has gone is stopped all the same.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(request, kCallMs));
     connect(watcher, &QDBusPendingCallWatcher::finished,
@@ -91,7 +92,8 @@ void MutterPointer::created(const QString& session, bool refused)
     session_ = session;
     state_ = State::Starting;
     bus_.connect(owner_, session_, kSessionInterface, QStringLiteral("Closed"), this, SLOT(closed()));
-    const QDBusMessage start = QDBusMessage::createMethodCall(owner_, session_, kSessionInterface, QStringLiteral("Start"));
+    const QDBusMessage start =
+        QDBusMessage::createMethodCall(owner_, session_, kSessionInterface, QStringLiteral("Start"));
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(start, kCallMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, session](QDBusPendingCallWatcher* call) {
         call->deleteLater();

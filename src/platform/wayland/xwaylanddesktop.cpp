@@ -112,7 +112,8 @@ public:
         if (!connection_->toplevels())
             missing << QStringLiteral("zwlr_foreign_toplevel_manager_v1 / org_kde_plasma_window_management");
         if (!connection_->screencopyManager() && screenshotCompositor_ == 0)
-            missing << QStringLiteral("zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2 / org.gnome.Shell.Screenshot");
+            missing << QStringLiteral(
+                "zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2 / org.gnome.Shell.Screenshot");
         return missing;
     }
 
