@@ -62,8 +62,11 @@ std::unique_ptr<WaylandConnection> WaylandConnection::connectToCompositor()
         return nullptr;
     std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
     // Two round trips: the globals, then what the outputs say of themselves.
-    // A compositor that does not answer within a second is not waited for.
-    if (!connection->roundtrip() || !connection->roundtrip())
+    // A compositor busy with other programs starting beside us (KWin under
+    // load took more than a second) is given a few seconds; one that does
+    // not answer by then is not waited for.
+    constexpr int kFirstAnswerMs = 5000;
+    if (!connection->roundtrip(kFirstAnswerMs) || !connection->roundtrip(kFirstAnswerMs))
         return nullptr;
     return connection;
 }
