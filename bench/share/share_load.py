@@ -27,7 +27,10 @@ TARGETS = {"throughput_ratio": 0.5, "rss_growth_mb": 20.0}
 
 def download(url, expected, results, index):
     parts = urllib.parse.urlsplit(url)
-    sock = socket.create_connection((parts.hostname, parts.port), timeout=60)
+    # Each client from an address of its own, as phones in a room are: the
+    # share lets one address hold only a few connections.
+    source = (f"127.0.1.{index + 1}", 0) if parts.hostname == "127.0.0.1" else None
+    sock = socket.create_connection((parts.hostname, parts.port), timeout=60, source_address=source)
     request = f"GET {parts.path} HTTP/1.1\r\nHost: {parts.hostname}\r\nConnection: close\r\n\r\n"
     sock.sendall(request.encode())
     buffer = bytearray(1 << 20)
