@@ -1,5 +1,6 @@
 #include "config/qrlogocache.h"
 
+#include "diag/boundedanswer.h"
 #include "diag/logwrite.h"
 #include "platform/regularfile.h"
 
@@ -138,32 +139,32 @@ void QrLogoCache::download(const QString& address, Purpose purpose)
         network_ = new QNetworkAccessManager(this);
     QNetworkRequest request(url);
     request.setTransferTimeout(kTimeoutMs);
+    BoundedAnswer::prepare(&request);
     QNetworkReply* reply = network_->get(request);
     reply_ = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, address, purpose](qint64 received, qint64) {
-        if (received <= kMaxBytes || reply != reply_)
-            return;
-        reply_ = nullptr;
-        failed_ = address;
-        logError(purpose, QStringLiteral("the image is larger than %1 bytes").arg(kMaxBytes));
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, address, purpose] { arrived(reply, address, purpose); });
+    BoundedAnswer* answer = BoundedAnswer::read(reply, kMaxBytes);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, answer, address, purpose] { arrived(reply, answer, address, purpose); });
 }
 
-void QrLogoCache::arrived(QNetworkReply* reply, const QString& address, Purpose purpose)
+void QrLogoCache::arrived(QNetworkReply* reply, BoundedAnswer* answer, const QString& address, Purpose purpose)
 {
     reply->deleteLater();
     if (reply != reply_)
-        return; // superseded, cancelled or refused
+        return; // superseded or cancelled
     reply_ = nullptr;
 
+    if (answer->refusal() != BoundedAnswer::Refusal::None) {
+        failed_ = address;
+        logError(purpose, answer->reason());
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         failed_ = address;
         logError(purpose, reply->errorString());
         return;
     }
-    const QImage image = QImage::fromData(reply->readAll());
+    const QImage image = QImage::fromData(answer->takeBody());
     if (image.isNull()) {
         failed_ = address;
         logError(purpose, QStringLiteral("%1 is not an image").arg(address));

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+class BoundedAnswer;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -46,7 +47,7 @@ private:
     enum class Purpose { Save, Read };
 
     void download(const QString& address, Purpose purpose);
-    void arrived(QNetworkReply* reply, const QString& address, Purpose purpose);
+    void arrived(QNetworkReply* reply, BoundedAnswer* answer, const QString& address, Purpose purpose);
     void logError(Purpose purpose, const QString& reason);
     // The cached image of `address`, or null (then the files are removed).
     QImage readFile(const QString& address);

@@ -1,6 +1,7 @@
 #include "diag/logcollect.h"
 
 #include "base/clock.h"
+#include "diag/boundedanswer.h"
 #include "diag/logger.h"
 
 #include <QCryptographicHash>
@@ -166,6 +167,7 @@ QNetworkRequest LogCollect::request(bool exception, qsizetype length) const
     request.setRawHeader("Authorization", getAuthorization());
     request.setRawHeader("Origin", url.host().toUtf8());
     request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(length));
+    BoundedAnswer::prepare(&request);
     if (!configuration_.caCertificates.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(configuration_.caCertificates);
@@ -181,6 +183,10 @@ QNetworkReply* LogCollect::send(const QByteArray& data, bool exception)
     if (!network_)
         network_ = new QNetworkAccessManager(this);
     QNetworkReply* reply = network_->post(request(exception, data.size()), data);
+    // Nobody reads the answer, yet the reply would hold all of it: it is
+    // counted and dropped, and more than a short answer, or a compressed
+    // one, ends the post as a failed one.
+    BoundedAnswer::read(reply, kMaxAnswerBytes, BoundedAnswer::Body::Drop);
     if (exception) {
         // The whole send, not only each silence: a service that answers a
         // byte at a time must not hold a crashed window either.

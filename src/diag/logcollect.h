@@ -27,6 +27,8 @@ public:
     // after this long: the crashed window waits for it.
     static constexpr int kExceptionDeadlineMs = 4000;
     static constexpr qsizetype kCompressFrom = 512;
+    // The service answers with a status; its body is not used.
+    static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
 
     struct Configuration {
         QUrl collectUrl;          // ends in "/public/collect/"

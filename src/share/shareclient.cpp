@@ -1,6 +1,7 @@
 #include "share/shareclient.h"
 
 #include "base/clock.h"
+#include "diag/boundedanswer.h"
 #include "diag/logexcerpt.h"
 #include "diag/logwrite.h"
 #include "platform/regularfile.h"
@@ -33,11 +34,6 @@ constexpr char kProductTag[] = "kv";
 // What the platform's legacy URL escaping leaves as it is besides letters,
 // digits and "-._~": the URL punctuation.
 const QByteArray kUnescaped = QByteArrayLiteral("!#$&'()*+,/:;=?@[]");
-
-struct Answer {
-    QByteArray body;
-    bool tooLarge = false;
-};
 
 int httpStatus(QNetworkReply* reply)
 {
@@ -229,28 +225,13 @@ QNetworkRequest ShareClient::request() const
     // The token is for the service alone: no redirect to another host, port
     // or scheme.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    BoundedAnswer::prepare(&request);
     if (!configuration_.caCertificates.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(configuration_.caCertificates);
         request.setSslConfiguration(tls);
     }
     return request;
-}
-
-void ShareClient::collect(QNetworkReply* reply, QByteArray* buffer, bool* tooLarge)
-{
-    if (!reply->isOpen())
-        return; // aborted or timed out
-    const QByteArray data = reply->readAll();
-    if (*tooLarge)
-        return;
-    if (buffer->size() + data.size() > configuration_.maxAnswerBytes) {
-        *tooLarge = true;
-        buffer->clear();
-        reply->abort();
-        return;
-    }
-    buffer->append(data);
 }
 
 void ShareClient::setDeadline(QNetworkReply* reply, qint64 ms)
@@ -327,19 +308,16 @@ void ShareClient::get(const QByteArray& auth, std::function<void(const std::opti
     QNetworkRequest signedRequest = request();
     signedRequest.setRawHeader("Authorization", auth);
     QNetworkReply* reply = network_->get(signedRequest);
+    BoundedAnswer* answer = BoundedAnswer::read(reply, configuration_.maxAnswerBytes);
     setDeadline(reply, configuration_.timeoutMs);
-    auto answer = std::make_shared<Answer>();
-    connect(reply, &QNetworkReply::readyRead, this,
-            [this, reply, answer] { collect(reply, &answer->body, &answer->tooLarge); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, answer, then = std::move(then)] {
         reply->deleteLater();
-        if (!answer->tooLarge)
-            collect(reply, &answer->body, &answer->tooLarge);
-        if (reply->error() != QNetworkReply::NoError || httpStatus(reply) != 200 || answer->tooLarge) {
+        if (reply->error() != QNetworkReply::NoError || httpStatus(reply) != 200
+            || answer->refusal() != BoundedAnswer::Refusal::None) {
             then(std::nullopt);
             return;
         }
-        then(UploadResponse::fromString(QString::fromUtf8(answer->body), quint64(clock_.secondsSinceEpoch())));
+        then(UploadResponse::fromString(QString::fromUtf8(answer->body()), quint64(clock_.secondsSinceEpoch())));
     });
 }
 
@@ -367,8 +345,6 @@ void ShareClient::post(const QString& path, const QString& mimeType, const QByte
         upload_->abort();
         upload_->deleteLater();
     }
-    responseData_.clear();
-    responseTooLarge_ = false;
     lastPercent_ = 0;
 
     if (!endpointUsable()) {
@@ -383,6 +359,7 @@ void ShareClient::post(const QString& path, const QString& mimeType, const QByte
     post.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     QNetworkReply* reply = network_->post(post, body);
     upload_ = reply;
+    BoundedAnswer* answer = BoundedAnswer::read(reply, configuration_.maxAnswerBytes);
     const qint64 rate = std::max<qint64>(configuration_.minUploadBytesPerSecond, 1);
     setDeadline(reply, configuration_.timeoutMs + body.size() * 1000 / rate);
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 written, qint64 expected) {
@@ -392,25 +369,21 @@ void ShareClient::post(const QString& path, const QString& mimeType, const QByte
         lastPercent_ = now;
         emit uploadProgress(now);
     });
-    connect(reply, &QNetworkReply::readyRead, this,
-            [this, reply] { collect(reply, &responseData_, &responseTooLarge_); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { uploadFinished(reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, answer] { uploadFinished(reply, answer); });
 }
 
-void ShareClient::uploadFinished(QNetworkReply* reply)
+void ShareClient::uploadFinished(QNetworkReply* reply, const BoundedAnswer* answer)
 {
     reply->deleteLater();
     if (upload_ == reply)
         upload_.clear();
-    if (!responseTooLarge_)
-        collect(reply, &responseData_, &responseTooLarge_);
-    if (reply->error() != QNetworkReply::NoError || httpStatus(reply) != 200 || responseTooLarge_) {
+    if (reply->error() != QNetworkReply::NoError || httpStatus(reply) != 200
+        || answer->refusal() != BoundedAnswer::Refusal::None) {
         emit uploadFailed();
         return;
     }
     const UploadResponse response =
-        UploadResponse::fromString(QString::fromUtf8(responseData_), quint64(clock_.secondsSinceEpoch()));
-    responseData_.clear();
+        UploadResponse::fromString(QString::fromUtf8(answer->body()), quint64(clock_.secondsSinceEpoch()));
     if (response.downloadUrl.isEmpty()) {
         emit uploadFailed();
         return;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class BoundedAnswer;
 class Clock;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -147,9 +148,7 @@ private:
     // request failed, timed out or was refused or too large.
     void get(const QByteArray& auth, std::function<void(const std::optional<UploadResponse>&)> then);
     void post(const QString& path, const QString& mimeType, const QByteArray& auth, const QByteArray& content);
-    // Gathers the answer of a reply, refusing more than the limit.
-    void collect(QNetworkReply* reply, QByteArray* buffer, bool* tooLarge);
-    void uploadFinished(QNetworkReply* reply);
+    void uploadFinished(QNetworkReply* reply, const BoundedAnswer* answer);
 
     const Clock& clock_;
     Configuration configuration_;
@@ -157,7 +156,5 @@ private:
     QFutureWatcher<LoadedFile> reading_;
     std::function<void(const LoadedFile&)> whenRead_;
     QPointer<QNetworkReply> upload_;
-    QByteArray responseData_;
-    bool responseTooLarge_ = false;
     int lastPercent_ = 0;
 };

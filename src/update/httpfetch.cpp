@@ -1,6 +1,7 @@
 #include "update/httpfetch.h"
 
 #include "base/clock.h"
+#include "diag/boundedanswer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,7 +40,6 @@ void HttpFetch::get(const QUrl& url)
         reply_->abort();
         reply_->deleteLater();
     }
-    body_.clear();
     if (!url.isValid() || url.scheme() != u"https") {
         // Updates travel encrypted and from a checked server only.
         QTimer::singleShot(0, this, [this] { emit refused(Refusal::NotHttps); });
@@ -47,6 +47,7 @@ void HttpFetch::get(const QUrl& url)
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(services_.timeoutMs);
+    BoundedAnswer::prepare(&request);
     if (!services_.caCertificates.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(services_.caCertificates);
@@ -54,28 +55,22 @@ void HttpFetch::get(const QUrl& url)
     }
     QNetworkReply* reply = network_->get(request);
     reply_ = reply;
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        body_ += reply->readAll();
-        if (body_.size() > maxBytes_)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    BoundedAnswer* answer = BoundedAnswer::read(reply, maxBytes_);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, answer] {
         reply->deleteLater();
         reply_.clear();
-        if (reply->isOpen())
-            body_ += reply->readAll();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        QByteArray body = std::exchange(body_, {});
-        if (body.size() > maxBytes_) {
-            emit refused(Refusal::TooLarge);
-            return;
+        switch (answer->refusal()) {
+        case BoundedAnswer::Refusal::None: break;
+        case BoundedAnswer::Refusal::Encoded: emit serverFailed(answer->reason()); return;
+        case BoundedAnswer::Refusal::TooLarge: emit refused(Refusal::TooLarge); return;
         }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         // An HTTP status is an answer, whatever it says; only a missing
         // one is a network failure.
         if (!status.isValid()) {
             emit failed(reply->errorString());
             return;
         }
-        emit finished(status.toInt(), body);
+        emit finished(status.toInt(), answer->takeBody());
     });
 }

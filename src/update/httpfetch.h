@@ -10,9 +10,11 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// One GET at a time over HTTPS, its body gathered up to a limit. Ends with
-// finished() (any HTTP status), failed() (no answer: worth another try) or
-// refused() (an address that is not https, an answer over the limit: final).
+// One GET at a time over HTTPS, its body gathered up to a limit as it
+// arrives (BoundedAnswer). Ends with finished() (any HTTP status), failed()
+// (no answer: worth another try), serverFailed() (a compressed answer: the
+// server's fault, like a bad status) or refused() (an address that is not
+// https, an answer over the limit: final).
 class HttpFetch final : public QObject {
     Q_OBJECT
 
@@ -29,6 +31,7 @@ public:
 signals:
     void finished(int status, const QByteArray& body);
     void failed(const QString& error);
+    void serverFailed(const QString& reason);
     void refused(HttpFetch::Refusal refusal);
 
 private:
@@ -36,5 +39,4 @@ private:
     qint64 maxBytes_;
     QNetworkAccessManager* network_;
     QPointer<QNetworkReply> reply_;
-    QByteArray body_;
 };

@@ -21,12 +21,17 @@ UpgradeDownload::UpgradeDownload(const QUrl& defaultUrl, const UpdateServices& s
             logWrite("软件包超过%lld字节，已拒绝", static_cast<long long>(fetch_->maxBytes()));
         emit downloadRefused(this, refusal);
     });
-    connect(fetch_, &HttpFetch::finished, this, [this](int status, const QByteArray& body) {
+    const auto serverError = [this] {
+        logWrite("服务器返回错误");
+        retry();
+        emit downloadErrorServer(this);
+    };
+    // A compressed answer is as unusable as a bad status.
+    connect(fetch_, &HttpFetch::serverFailed, this, serverError);
+    connect(fetch_, &HttpFetch::finished, this, [this, serverError](int status, const QByteArray& body) {
         statusCode_ = status;
         if (status != 200) {
-            logWrite("服务器返回错误");
-            retry();
-            emit downloadErrorServer(this);
+            serverError();
             return;
         }
         logWrite("软件下载成功");

@@ -37,12 +37,17 @@ UpgradeInfo::UpgradeInfo(const QUrl& manifest, const UpdateServices& services, Q
             logWrite("版本信息超过%lld字节，已拒绝", static_cast<long long>(kMaxBytes));
         emit infoRefused(this, refusal);
     });
-    connect(fetch_, &HttpFetch::finished, this, [this](int status, const QByteArray& body) {
+    const auto serverError = [this] {
+        logWrite("服务器返回错误");
+        retry();
+        emit infoErrorServer(this);
+    };
+    // A compressed answer is as unusable as a bad status.
+    connect(fetch_, &HttpFetch::serverFailed, this, serverError);
+    connect(fetch_, &HttpFetch::finished, this, [this, serverError](int status, const QByteArray& body) {
         statusCode_ = status;
         if (status != 200) {
-            logWrite("服务器返回错误");
-            retry();
-            emit infoErrorServer(this);
+            serverError();
             return;
         }
         logWrite("版本请求成功");

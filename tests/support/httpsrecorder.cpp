@@ -5,6 +5,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <memory>
+
 QString HttpsRecorder::certificateFile() { return QStringLiteral(PRESENTER_SOURCE_DIR "/tests/support/tls/server.crt"); }
 
 HttpsRecorder::HttpsRecorder()
@@ -68,6 +70,17 @@ void HttpsRecorder::read(QSslSocket* socket)
     if (silent_)
         return;
     const Answer answer = answer_ ? answer_(request) : Answer{};
+    if (answer.chunkBytes > 0) {
+        socket->write(head(answer));
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, [socket, sent, answer] {
+            if (*sent >= answer.body.size())
+                return;
+            socket->write(answer.body.mid(*sent, answer.chunkBytes));
+            *sent += answer.chunkBytes;
+        });
+        return;
+    }
     if (answer.trickleMs <= 0) {
         socket->write(response(answer));
         return;
@@ -86,9 +99,11 @@ void HttpsRecorder::read(QSslSocket* socket)
     drip->start(answer.trickleMs);
 }
 
-QByteArray HttpsRecorder::response(const Answer& answer)
+QByteArray HttpsRecorder::head(const Answer& answer)
 {
     return "HTTP/1.1 " + QByteArray::number(answer.status) + (answer.status == 200 ? " OK" : " Status")
          + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
-         + "\r\nContent-Type: application/json\r\n" + answer.headers + "Connection: close\r\n\r\n" + answer.body;
+         + "\r\nContent-Type: application/json\r\n" + answer.headers + "Connection: close\r\n\r\n";
 }
+
+QByteArray HttpsRecorder::response(const Answer& answer) { return head(answer) + answer.body; }

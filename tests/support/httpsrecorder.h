@@ -32,17 +32,25 @@ public:
     // The status and body of the answer to each request.
     struct Answer {
         // Not an aggregate, so that the short forms {status, body} stay free of warnings.
-        Answer(int status_ = 200, QByteArray body_ = {}, QByteArray headers_ = {}, int trickleMs_ = 0)
-            : status(status_), body(std::move(body_)), headers(std::move(headers_)), trickleMs(trickleMs_)
+        Answer(int status_ = 200, QByteArray body_ = {}, QByteArray headers_ = {}, int trickleMs_ = 0,
+               qsizetype chunkBytes_ = 0)
+            : status(status_), body(std::move(body_)), headers(std::move(headers_)), trickleMs(trickleMs_),
+              chunkBytes(chunkBytes_)
         {
         }
         int status;
         QByteArray body;
         QByteArray headers; // extra header lines, each ending in "\r\n"
         int trickleMs;      // when set, the head goes out at once and the body two bytes at a time, this far apart
+        // When set, the head goes out at once and the body in pieces of this
+        // size, each once the one before has left: a client that stops
+        // reading is sent little more.
+        qsizetype chunkBytes;
     };
     void setAnswer(std::function<Answer(const Request&)> answer) { answer_ = std::move(answer); }
     static QByteArray response(const Answer& answer);
+    // The status line and headers of an answer.
+    static QByteArray head(const Answer& answer);
     const QList<Request>& requests() const { return requests_; }
 
 private:
