@@ -4,6 +4,7 @@
 #include "platform/filesystem.h"
 #include "platform/filesync.h"
 #include "update/portablemanifest.h"
+#include "update/treeremover.h"
 #include "update/updatejournal.h"
 
 #include <QCryptographicHash>
@@ -59,10 +60,6 @@ QString PackageInstaller::applicationFolder(const QString& unpacked)
 
 bool PackageInstaller::copyTree(const QString& from, const QString& to, QString* error) const
 {
-    if (!QDir().mkdir(to)) {
-        *error = QStringLiteral("cannot create ") + to;
-        return false;
-    }
     QFile::setPermissions(to, QFileInfo(from).permissions());
     QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
@@ -79,6 +76,10 @@ bool PackageInstaller::copyTree(const QString& from, const QString& to, QString*
                 return false;
             }
         } else if (info.isDir()) {
+            if (!QDir().mkdir(target)) {
+                *error = QStringLiteral("cannot create ") + target;
+                return false;
+            }
             if (!copyTree(info.filePath(), target, error))
                 return false;
         } else if (!copyFile(info.filePath(), target)) {
@@ -145,12 +146,29 @@ QString PackageInstaller::install(const QString& newFolder, const QString& insta
     if (QFileInfo::exists(staging) || QFileInfo::exists(aside))
         return QStringLiteral("%1 is in the way").arg(QFileInfo::exists(staging) ? staging : aside);
     QString error;
-    // Written before anything exists beside the folder: the next start puts
-    // right only what the journal names.
-    const QString journal = UpdateJournal::write(journalFolder, installPath, stamp, &error);
-    if (journal.isEmpty())
+    // Written before anything exists beside the folder, and again as each
+    // folder comes: the next start puts right only the folders it records.
+    UpdateJournal::Entry journal = UpdateJournal::create(journalFolder, installPath, stamp, &error);
+    if (journal.file.isEmpty())
         return error;
-    if (copyTree(newFolder, staging, &error)) {
+    const TreeRemover remover;
+    // What failed is undone; the journal stays while a removal is unfinished,
+    // for the next start to finish.
+    const auto undo = [&](const QString& reason) {
+        if (!journal.staging || remover.remove(staging, *journal.staging) != TreeRemover::Result::Unfinished)
+            QFile::remove(journal.file);
+        return reason;
+    };
+    if (!QDir().mkdir(staging))
+        return undo(QStringLiteral("cannot create ") + staging);
+    journal.staging = TreeRemover::identify(staging);
+    if (!journal.staging || journal.staging->owner != TreeRemover::currentOwner()) {
+        journal.staging.reset(); // not the folder we made: it stays
+        return undo(QStringLiteral("%1 is not the folder just made").arg(staging));
+    }
+    if (!UpdateJournal::save(journal))
+        error = QStringLiteral("cannot write ") + journal.file;
+    if (error.isEmpty() && copyTree(newFolder, staging, &error)) {
         error = PortableManifest::write(staging);
         if (error.isEmpty())
             error = checkProgram(staging);
@@ -161,11 +179,8 @@ QString PackageInstaller::install(const QString& newFolder, const QString& insta
     }
     if (error.isEmpty() && QFileInfo::exists(installPath) && mayReplace && !mayReplace(installPath))
         error = QStringLiteral("%1 now holds files that are not the portable archive's; it is left as it is").arg(installPath);
-    if (!error.isEmpty()) {
-        QDir(staging).removeRecursively();
-        QFile::remove(journal);
-        return error;
-    }
+    if (!error.isEmpty())
+        return undo(error);
     stage("staged");
     const QString parent = QFileInfo(installPath).absolutePath();
     const QByteArray from = QFile::encodeName(staging);
@@ -173,19 +188,20 @@ QString PackageInstaller::install(const QString& newFolder, const QString& insta
     if (!QFileInfo::exists(installPath)) {
         if (::rename(from.constData(), to.constData()) == 0) {
             platform::syncFolder(parent);
-            QFile::remove(journal);
+            QFile::remove(journal.file);
             return {};
         }
-        QDir(staging).removeRecursively();
-        QFile::remove(journal);
-        return QStringLiteral("cannot move %1 to %2").arg(staging, installPath);
+        return undo(QStringLiteral("cannot move %1 to %2").arg(staging, installPath));
     }
+    // The installed folder keeps its device and inode through the swap and
+    // the rename to its .old- name: that is how the next start knows it.
+    journal.old = TreeRemover::identify(installPath);
+    if (!UpdateJournal::save(journal))
+        return undo(QStringLiteral("cannot write ") + journal.file);
     if (!exchangeRenames || !platform::exchangePaths(staging, installPath)) {
         // Two renames would leave a moment with no program at all, and
         // nothing to start the recovery: the user installs by hand instead.
-        QDir(staging).removeRecursively();
-        QFile::remove(journal);
-        return QLatin1String(kNoExchange);
+        return undo(QLatin1String(kNoExchange));
     }
     // The staging name now holds the old folder.
     stage("swapped");

@@ -66,6 +66,7 @@ public:
     PackageInstaller();
 
 private:
+    // Copies what from holds into the folder to, which exists.
     bool copyTree(const QString& from, const QString& to, QString* error) const;
     void stage(const char* name) const;
 };

@@ -3,7 +3,12 @@
 // cache, installs, and at the stage it is told to stop at says so on its
 // output and waits there to be killed.
 //   update_install_child <new folder> <install path> <cache> <stage> <exchange 0|1>
+// Or the next start's recovery, stopped right after one entry was removed:
+//   update_install_child recover <install path> <cache> <entry>
+#include "diag/logsink.h"
 #include "update/packageinstaller.h"
+#include "update/treeremover.h"
+#include "update/updaterecovery.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,11 +18,24 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace {
+
+// The recovery's log lines are the test's to check, not the user's log.
+class QuietSink final : public LogSink {
+public:
+    void logWrite(const QString&) override {}
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QuietSink quiet;
+    LogSink::install(&quiet);
     const QStringList args = app.arguments();
-    if (args.size() != 6)
+    const bool recover = args.size() == 5 && args.at(1) == u"recover";
+    if (args.size() != 6 && !recover)
         return 2;
     const QString stopAt = args.at(4);
     const auto stop = [&](const QString& stage) {
@@ -28,6 +46,13 @@ int main(int argc, char** argv)
         for (;;)
             ::pause();
     };
+    if (recover) {
+        TreeRemover remover;
+        remover.removed = stop;
+        UpdateRecovery::recoverFolder(args.at(2), args.at(3), remover);
+        std::printf("done\n");
+        return 0;
+    }
     QDir().mkpath(args.at(3));
     QTemporaryDir work(QDir(args.at(3)).filePath(QStringLiteral("update-XXXXXX")));
     if (!work.isValid() || !QFile::copy(args.at(1) + QStringLiteral("/bin/presenter"), work.filePath(QStringLiteral("package"))))

@@ -2,6 +2,8 @@
 // SIGKILL), and the next start's recovery: a complete program at the
 // installed path, the old or the new one, and nothing else left behind.
 #include "update/portablemanifest.h"
+#include "update/treeremover.h"
+#include "update/updatejournal.h"
 #include "update/upgrader.h"
 
 #include <QDir>
@@ -53,6 +55,32 @@ protected:
         ASSERT_TRUE(child.waitForFinished(30000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     }
+    // Runs the next start's recovery in a child process and kills it right
+    // after it removed entry.
+    void killRecoveryAfter(const QString& entry)
+    {
+        QProcess child;
+        child.setProgram(QStringLiteral(UPDATE_INSTALL_CHILD));
+        child.setArguments({QStringLiteral("recover"), installed, cache, entry});
+        child.start();
+        ASSERT_TRUE(child.waitForStarted(30000));
+        QByteArray said;
+        while (!said.contains('\n') && child.waitForReadyRead(60000))
+            said += child.readAllStandardOutput();
+        ASSERT_EQ(said, "stopped at " + QFile::encodeName(entry) + "\n");
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(30000));
+    }
+    // The journal an install of ours writes, recording the folders it made.
+    bool writeJournal(qint64 stamp, std::optional<TreeRemover::Identity> staging, std::optional<TreeRemover::Identity> old)
+    {
+        QString error;
+        UpdateJournal::Entry journal = UpdateJournal::create(cache, installed, stamp, &error);
+        journal.staging = staging;
+        journal.old = old;
+        return !journal.file.isEmpty() && UpdateJournal::save(journal);
+    }
+    QStringList journals() const { return QDir(cache).entryList({QStringLiteral("update-journal-*")}, QDir::Files); }
     QStringList leftBeside() const
     {
         QStringList names = QDir(apps).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -119,8 +147,7 @@ TEST_F(InterruptedInstall, WhatIsNotSurelyOursStays)
     const QString oldWithUserFile = installed + QStringLiteral(".old-1765000000000");
     ASSERT_TRUE(makeFolder(oldWithUserFile, "old"));
     ASSERT_TRUE(writeFile(oldWithUserFile + QStringLiteral("/notes.txt"), "mine"));
-    ASSERT_TRUE(writeFile(cache + QStringLiteral("/update-journal-1765000000000"),
-                          "presenter update journal 1\n" + QFile::encodeName(installed) + "\n"));
+    ASSERT_TRUE(writeJournal(1765000000000, std::nullopt, TreeRemover::identify(oldWithUserFile)));
     ASSERT_TRUE(makeFolder(installed + QStringLiteral(".old-backup"), "old"));
     ASSERT_TRUE(makeFolder(apps + QStringLiteral("/Other.staging-1"), "x"));
     ASSERT_TRUE(writeFile(cache + QStringLiteral("/update-notes.txt"), "x"));
@@ -165,8 +192,8 @@ TEST_F(InterruptedInstall, OnlyWhatAJournalNamesIsTouched)
     ASSERT_TRUE(makeFolder(home + QStringLiteral("/.local.old-2"), "old"));
     // A journal of an update that made only the stray staging folder.
     const QString journal = cache + QStringLiteral("/update-journal-1765000000001");
-    ASSERT_TRUE(writeFile(journal, "presenter update journal 1\n" + QFile::encodeName(installed) + "\n"));
     ASSERT_TRUE(QDir().mkpath(stray + QStringLiteral("/bin")));
+    ASSERT_TRUE(writeJournal(1765000000001, TreeRemover::identify(stray), std::nullopt));
 
     Upgrader::recoverAtStart(installed + QStringLiteral("/bin/presenter"), cache);
     Upgrader::recoverAtStart(local + QStringLiteral("/bin/presenter"), cache);
@@ -176,6 +203,38 @@ TEST_F(InterruptedInstall, OnlyWhatAJournalNamesIsTouched)
               (QStringList{QStringLiteral(".local"), QStringLiteral(".local.old-2"), QStringLiteral(".local.staging-1")}));
     EXPECT_FALSE(QFileInfo::exists(journal)) << "a journal is done with once acted on";
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("上次升级被中断，已删除暂存目录: ") + stray});
+}
+
+// Killed while it removed the old folder, the recovery leaves a folder
+// that may have lost its manifest: the journal, which says that the removal
+// had begun, stays until a later start has finished it.
+TEST_F(InterruptedInstall, ARemovalCutShortIsFinishedAtTheNextStart)
+{
+    for (const char* entry : {"share/presenter/portable", "share/b.txt"}) {
+        QDir(apps).removeRecursively();
+        QDir(cache).removeRecursively();
+        ASSERT_TRUE(makeFolder(installed, "old"));
+        ASSERT_TRUE(makeFolder(fresh, "new"));
+        killAt("done", true);
+        if (HasFatalFailure())
+            return;
+        const QStringList beside = leftBeside();
+        ASSERT_EQ(beside.size(), 1) << beside.join(u' ').toStdString();
+        const QString aside = apps + u'/' + beside.first();
+        killRecoveryAfter(aside + u'/' + QLatin1String(entry));
+        if (HasFatalFailure())
+            return;
+        EXPECT_FALSE(QFileInfo::exists(aside + u'/' + QLatin1String(entry))) << entry;
+        EXPECT_EQ(journals().size(), 1) << entry << ": the journal stays while the removal is unfinished";
+
+        log.clear();
+        Upgrader::recoverAtStart(installed + QStringLiteral("/bin/presenter"), cache);
+        EXPECT_EQ(readAll(installed + QStringLiteral("/bin/presenter")), "#!/bin/sh\necho new\n") << entry;
+        EXPECT_EQ(leftBeside(), QStringList()) << entry;
+        EXPECT_EQ(journals(), QStringList()) << entry;
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("上次升级已完成，已删除旧版本: ") + aside))
+            << entry << ": " << log.lines().join(u'|').toStdString();
+    }
 }
 
 } // namespace
