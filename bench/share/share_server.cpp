@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -42,12 +43,26 @@ int main(int argc, char** argv)
     options.address = QHostAddress::LocalHost;
     options.maxConnections = argc > 2 ? QByteArray(argv[2]).toInt() : 16;
     options.newConnectionsPerMinutePerClient = 100000;
+    // The share serves a copy of the file; it goes in a folder of the run's own.
+    QTemporaryDir snapshots;
+    options.snapshotFolder = snapshots.path() + QStringLiteral("/share");
+    // The address once the share listens: at once, or after the copy of a large file.
+    auto announce = [&share] {
+        std::printf("%s\n", share.address().toEncoded().constData());
+        std::fflush(stdout);
+    };
+    QObject::connect(&share, &LocalShare::ended, &app, [&] {
+        std::fprintf(stderr, "cannot share: %s\n", qPrintable(share.error()));
+        app.exit(1);
+    });
     if (!share.start(QString::fromLocal8Bit(argv[1]), {}, options)) {
         std::fprintf(stderr, "cannot share: %s\n", qPrintable(share.error()));
         return 1;
     }
-    std::printf("%s\n", share.address().toEncoded().constData());
-    std::fflush(stdout);
+    if (share.isOn())
+        announce();
+    else
+        QObject::connect(&share, &LocalShare::started, &app, announce);
 
     bool measuring = false;
     qint64 ticks = 0;
@@ -96,6 +111,7 @@ int main(int argc, char** argv)
         }
     });
     const int code = app.exec();
+    QObject::disconnect(&share, &LocalShare::ended, &app, nullptr);
     share.stop();
     LogSink::install(nullptr);
     return code;

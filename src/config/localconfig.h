@@ -105,6 +105,8 @@ public:
     QString qrHostPath() const;
     void setQrHostPath(const QString& path);
     QString hostShareUrl() const { return hostShareUrl_; }
+    // The application's own cache folder (the share's snapshot goes below it).
+    QString cacheFolder() const { return environment_.cacheFolder; }
 
     // The pointer stays hidden over the overlays whatever was stored.
     bool cursorShow() const { return false; }

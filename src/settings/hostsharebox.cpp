@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 // A path in the log: whole, as far as any real one goes, but escaped.
@@ -79,6 +81,11 @@ HostShareBox::HostShareBox(const SettingsContext& context, const std::function<Q
     if (LocalShare* share = context_.hostShare) {
         connect(share, &LocalShare::downloadFinished, this, &HostShareBox::showStatus);
         connect(share, &LocalShare::ended, this, &HostShareBox::ended);
+        connect(share, &LocalShare::started, this, &HostShareBox::started);
+        connect(share, &LocalShare::preparing, this, [this](qint64 copied, qint64 size) {
+            copiedPercent_ = size > 0 ? static_cast<int>(copied * 100 / size) : 0;
+            showStatus();
+        });
     }
     loadResource();
 }
@@ -101,15 +108,18 @@ void HostShareBox::showStatus()
 {
     const LocalShare* share = context_.hostShare;
     const bool on = share && share->isOn();
-    buttonShare_->setText(on ? localizedString("ButtonHostStop", "停止共享")
-                             : localizedString("ButtonHostShare", "分享"));
+    const bool preparing = share && share->isPreparing();
+    buttonShare_->setText(on || preparing ? localizedString("ButtonHostStop", "停止共享")
+                                          : localizedString("ButtonHostShare", "分享"));
     // The password goes with a share: changed, it counts from the next one.
-    buttonPassword_->setEnabled(!on);
-    textPassword_->setEnabled(!on && buttonPassword_->isChecked());
+    buttonPassword_->setEnabled(!on && !preparing);
+    textPassword_->setEnabled(!on && !preparing && buttonPassword_->isChecked());
     textAddress_->setVisible(on);
     // While on, the file shared (another receiver's page may have chosen another).
-    textPath_->setText(on ? share->path() : context_.config->qrHostPath());
-    if (on) {
+    textPath_->setText(on || preparing ? share->path() : context_.config->qrHostPath());
+    if (preparing) {
+        labelStatus_->setText(localizedString("HostSharePreparing", "正在复制文件以便共享：%1%").arg(copiedPercent_));
+    } else if (on) {
         textAddress_->setText(share->address().toString(QUrl::FullyEncoded));
         textAddress_->setCursorPosition(0);
         labelStatus_->setText(localizedString("HostShareOn", "已完成下载：%1次").arg(share->finishedDownloads()));
@@ -156,7 +166,7 @@ void HostShareBox::buttonShareAction()
 {
     if (!context_.hostShare)
         return;
-    if (context_.hostShare->isOn())
+    if (context_.hostShare->isOn() || context_.hostShare->isPreparing())
         context_.hostShare->stop(LocalShareEnd::Stopped);
     else
         start();
@@ -193,18 +203,40 @@ void HostShareBox::start()
     options.port = settings.port;
     options.maxConnections = settings.maxConnections;
     options.timeLimitSeconds = settings.timeLimitMinutes * 60;
-    if (!context_.hostShare->start(path, password, options)) {
-        warn(localizedString("HostShareFailed", "无法开始本机共享：%1").arg(context_.hostShare->error()));
-        return;
-    }
+    // The snapshot the share serves: in the application's cache, where the
+    // user's own files are not.
+    if (!context_.config->cacheFolder().isEmpty())
+        options.snapshotFolder = context_.config->cacheFolder() + QStringLiteral("/share");
+    // Whatever share was on ends first, so that the end is not taken for this one's.
+    if (context_.hostShare->isOn() || context_.hostShare->isPreparing())
+        context_.hostShare->stop(LocalShareEnd::Replaced);
     endedWhy_.clear();
-    context_.config->setHostShare(context_.hostShare->address().toString(QUrl::FullyEncoded), password);
+    copiedPercent_ = 0;
+    starting_ = true;
+    startingPassword_ = password;
+    // A small file is on at once (started() came already); a large one is
+    // copied first, its progress shown, and the code follows then.
+    if (!context_.hostShare->start(path, password, options)) {
+        starting_ = false;
+        warn(localizedString("HostShareFailed", "无法开始本机共享：%1").arg(context_.hostShare->error()));
+    }
+}
+
+void HostShareBox::started()
+{
+    if (!std::exchange(starting_, false))
+        return; // another page's share
+    context_.config->setHostShare(context_.hostShare->address().toString(QUrl::FullyEncoded), startingPassword_);
+    startingPassword_.clear();
     context_.host->setQrCode(std::nullopt, false);
+    showStatus();
     emit changed();
 }
 
 void HostShareBox::ended(LocalShareEnd why)
 {
+    starting_ = false;
+    startingPassword_.clear();
     switch (why) {
     case LocalShareEnd::TimeLimit:
         endedWhy_ = localizedString("HostShareEndedTime", "共享已到时间，已停止。");
@@ -213,7 +245,10 @@ void HostShareBox::ended(LocalShareEnd why)
         endedWhy_ = localizedString("HostShareEndedFile", "共享的文件已改变或被删除，共享已停止。");
         break;
     case LocalShareEnd::Failed:
-        endedWhy_ = localizedString("HostShareEndedError", "共享出错，已停止。");
+        // A copy that could not be made says why.
+        endedWhy_ = context_.hostShare && !context_.hostShare->error().isEmpty()
+                        ? localizedString("HostShareFailed", "无法开始本机共享：%1").arg(context_.hostShare->error())
+                        : localizedString("HostShareEndedError", "共享出错，已停止。");
         break;
     default:
         endedWhy_.clear();

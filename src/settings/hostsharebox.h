@@ -46,6 +46,7 @@ signals:
 
 private:
     void start();
+    void started();
     void ended(LocalShareEnd why);
     void showStatus();
     void warn(const QString& text);
@@ -54,6 +55,9 @@ private:
     const std::function<QString()>& chooseFile_;
     const std::function<void(const QString&, const QString&)>& showAlert_;
     QString endedWhy_; // why the last share ended, while no other is on
+    bool starting_ = false; // this page started the share that is preparing
+    QString startingPassword_;
+    int copiedPercent_ = 0; // of the copy made before the share listens
     QLabel* labelTitle_;
     QLineEdit* textPath_;
     QPushButton* buttonFile_;

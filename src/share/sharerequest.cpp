@@ -184,6 +184,12 @@ Range range(QByteArrayView header, qint64 size)
     return answer;
 }
 
+bool ifRangeHolds(QByteArrayView ifRange, QByteArrayView entityTag)
+{
+    const QByteArrayView given = trimmed(ifRange);
+    return entityTag.size() >= 2 && entityTag.front() == '"' && given == entityTag;
+}
+
 QByteArray contentRange(const Range& range, qint64 size)
 {
     if (range.kind == Range::Partial)

@@ -45,6 +45,12 @@ struct Range {
     qint64 length() const { return last - first + 1; }
 };
 Range range(QByteArrayView header, qint64 size);
+// Whether a Range goes on to count with the "If-Range" header sent beside it
+// (call it only when that header came): only the file's own entity tag,
+// strong and exact, keeps the range; another tag, a weak one or a date (the
+// share sends no Last-Modified, so no date is the file's) asks for the whole
+// file.
+bool ifRangeHolds(QByteArrayView ifRange, QByteArrayView entityTag);
 // "bytes FIRST-LAST/SIZE" for a partial answer, "bytes */SIZE" for an unsatisfiable one.
 QByteArray contentRange(const Range& range, qint64 size);
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -63,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QByteArray contentRange = sharerequest::contentRange(range, fileSize);
         check(contentRange.startsWith("bytes "));
     }
+
+    // Only the file's own tag, as it was sent, keeps a range.
+    const QByteArray tag = "\"" + kToken + "\"";
+    if (sharerequest::ifRangeHolds(fields[2], tag))
+        check(fields[2].trimmed() == tag);
+    check(!sharerequest::ifRangeHolds(fields[2], fields[2].first(std::min<qsizetype>(fields[2].size(), 1))));
 
     // A cookie's value is a part of the header, never more.
     const QByteArray cookie = sharerequest::cookie(fields[3], "session");

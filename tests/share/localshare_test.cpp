@@ -14,9 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/fakeclock.h"
@@ -79,6 +89,118 @@ QByteArray request(const QByteArray& method, const QByteArray& path, const QByte
     return text + "\r\n" + body;
 }
 
+// Requests one after another on one connection, as a video player that
+// seeks does; a new connection only when the server closed the last one.
+class KeepAliveClient {
+public:
+    explicit KeepAliveClient(quint16 port) : port_(port) {}
+
+    Answer ask(const QByteArray& request)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+                socket_ = std::make_unique<QTcpSocket>();
+                socket_->connectToHost(QHostAddress::LocalHost, port_);
+                if (!socket_->waitForConnected(2000))
+                    return {};
+                ++connections_;
+                buffer_.clear();
+            }
+            socket_->write(request);
+            QDeadlineTimer deadline(3000);
+            while (!deadline.hasExpired()) {
+                const qsizetype end = buffer_.indexOf("\r\n\r\n");
+                if (end >= 0) {
+                    Answer answer = parse(buffer_.first(end + 4));
+                    const qsizetype length =
+                        request.startsWith("HEAD") ? 0 : answer.headers.value("content-length").toLongLong();
+                    if (buffer_.size() >= end + 4 + length) {
+                        answer.body = buffer_.sliced(end + 4, length);
+                        buffer_.remove(0, end + 4 + length);
+                        if (answer.headers.value("connection").toLower() == "close")
+                            socket_.reset();
+                        return answer;
+                    }
+                }
+                if (socket_->state() != QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
+                    break;
+                socket_->waitForReadyRead(20);
+                buffer_ += socket_->readAll();
+            }
+            socket_.reset(); // closed without an answer: once more on a new connection
+        }
+        return {};
+    }
+    int connections() const { return connections_; }
+
+private:
+    quint16 port_;
+    std::unique_ptr<QTcpSocket> socket_;
+    QByteArray buffer_;
+    int connections_ = 0;
+};
+
+// A phone on a slow network: a small receive buffer, read only when the
+// test says, so that what the server sends backs up in the kernel.
+class SlowReader {
+public:
+    SlowReader(quint16 port, const QByteArray& request)
+    {
+        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int buffer = 64 * 1024;
+        ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(socket_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+                     ::send(socket_, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) ==
+                         request.size();
+    }
+    ~SlowReader() { ::close(socket_); }
+
+    bool connected() const { return connected_; }
+    // What the kernel holds for the client, unread.
+    int queued() const
+    {
+        int bytes = 0;
+        ::ioctl(socket_, FIONREAD, &bytes);
+        return bytes;
+    }
+    // Reads until `atLeast` bytes came in all, the connection ended or the
+    // time is up, the event loop turning meanwhile; what this call read.
+    qint64 read(qint64 atLeast, int timeoutMs)
+    {
+        const qint64 before = received_.size();
+        QDeadlineTimer deadline(timeoutMs);
+        char buffer[65536];
+        while (!ended_ && received_.size() < atLeast && !deadline.hasExpired()) {
+            pollfd ready{socket_, POLLIN, 0};
+            if (::poll(&ready, 1, 10) > 0) {
+                const ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    ended_ = true;
+                else
+                    received_.append(buffer, n);
+            }
+            QCoreApplication::processEvents();
+        }
+        return received_.size() - before;
+    }
+    QByteArray body() const
+    {
+        const qsizetype end = received_.indexOf("\r\n\r\n");
+        return end < 0 ? QByteArray() : received_.sliced(end + 4);
+    }
+    bool ended() const { return ended_; }
+
+private:
+    int socket_ = -1;
+    bool connected_ = false;
+    bool ended_ = false;
+    QByteArray received_;
+};
+
 bool refused(quint16 port)
 {
     QTcpSocket socket;
@@ -98,6 +220,34 @@ protected:
         path_ = dir_.filePath(QStringLiteral("报告 v2.pdf"));
         write(path_, content_);
         options_.address = QHostAddress::LocalHost;
+        options_.snapshotFolder = snapshots();
+    }
+
+    QString snapshots() const { return dir_.filePath(QStringLiteral("cache/share")); }
+
+    // A file large enough to be copied on a thread of its own, and for what
+    // is sent of it to back up in the kernel; every 4-byte word its offset,
+    // plus `salt`.
+    QString largeFile(quint32 salt)
+    {
+        QByteArray content(16 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < content.size(); i += 4) {
+            const quint32 word = static_cast<quint32>(i) + salt;
+            std::memcpy(content.data() + i, &word, 4);
+        }
+        const QString path = dir_.filePath(QStringLiteral("talk.mp4"));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || file.write(content) != content.size())
+            return {};
+        large_ = content;
+        return path;
+    }
+
+    bool startLarge(quint32 salt)
+    {
+        const QString path = largeFile(salt);
+        return !path.isEmpty() && share_.start(path, {}, options_) &&
+               waitUntil([&] { return share_.isOn(); }, 30000);
     }
 
     static void write(const QString& path, const QByteArray& content)
@@ -116,6 +266,7 @@ protected:
     QString path_;
     FakeClock clock_{localTime(2026, 12, 1, 9, 0)};
     LocalShareOptions options_;
+    QByteArray large_;
     LocalShare share_{clock_};
 };
 
@@ -186,6 +337,174 @@ TEST_F(LocalShareTest, ARangeIsAnsweredWithItsPart)
     EXPECT_EQ(finished[0][1].toLongLong(), 1048576);
     QTest::qWait(100);
     EXPECT_EQ(share_.finishedDownloads(), 1);
+}
+
+TEST_F(LocalShareTest, ARangeOfAnotherVersionOfTheFileGetsTheWholeFile)
+{
+    ASSERT_TRUE(share_.start(path_, {}, options_));
+    const QByteArray tag = ask(port(), request("HEAD", filePath())).headers.value("etag");
+    // Another tag, the file's as a weak one, a date: what the client holds
+    // is another version's, and the whole file comes instead of the range.
+    for (const QByteArray& other : {QByteArray("\"0123\""), QByteArray("Tue, 01 Dec 2026 09:00:00 GMT"), "W/" + tag}) {
+        const Answer whole =
+            ask(port(), request("GET", filePath(), "Range: bytes=10-19\r\nIf-Range: " + other + "\r\n"));
+        EXPECT_EQ(whole.status, 200) << other.constData();
+        EXPECT_TRUE(whole.body == content_) << other.constData();
+        EXPECT_FALSE(whole.headers.contains("content-range")) << other.constData();
+    }
+    // The file's own tag keeps the range.
+    ASSERT_TRUE(tag.startsWith('"') && tag.size() > 2) << tag.constData();
+    const Answer same = ask(port(), request("GET", filePath(), "Range: bytes=10-19\r\nIf-Range: " + tag + "\r\n"));
+    EXPECT_EQ(same.status, 206);
+    EXPECT_TRUE(same.body == content_.sliced(10, 10));
+}
+
+TEST_F(LocalShareTest, ASeekingPlayerIsServedOnOneConnectionAtATime)
+{
+    options_.maxRequestsPerConnection = 100;
+    ASSERT_TRUE(share_.start(path_, {}, options_));
+    KeepAliveClient player(port());
+    int served = 0;
+    for (int i = 0; i < 150; ++i) {
+        const qint64 first = (i * 7919) % (content_.size() - 4096);
+        const Answer answer = player.ask("GET " + filePath() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=" +
+                                         QByteArray::number(first) + '-' + QByteArray::number(first + 4095) +
+                                         "\r\n\r\n");
+        if (answer.status == 206 && answer.body == content_.sliced(first, 4096))
+            ++served;
+    }
+    EXPECT_EQ(served, 150);
+    // Within the new connections a client may open in a minute (60), and
+    // each connection ends after its hundredth request.
+    EXPECT_EQ(player.connections(), 2);
+}
+
+TEST_F(LocalShareTest, SlowRequestsDoNotHoldTheShare)
+{
+    options_.maxConnections = 16;
+    options_.requestHeadersMs = 1000;
+    ASSERT_TRUE(share_.start(path_, {}, options_));
+    // Four devices at their four connections each, every one a request
+    // that never ends, a byte at a time.
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int device = 2; device <= 5; ++device) {
+        for (int i = 0; i < 4; ++i) {
+            slow.push_back(std::make_unique<QTcpSocket>());
+            slow.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(device)));
+            slow.back()->connectToHost(QHostAddress::LocalHost, port());
+            if (slow.back()->waitForConnected(2000))
+                slow.back()->write("GET /s/");
+        }
+    }
+    QTest::qWait(300);
+    // Another device is served at once.
+    const Answer other = ask(port(), request("GET", filePath()), 3000, QHostAddress(QStringLiteral("127.0.0.6")));
+    EXPECT_EQ(other.status, 200);
+    EXPECT_TRUE(other.body == content_);
+    // And every slow request is cut at its deadline, though its bytes go on.
+    QElapsedTimer timer;
+    timer.start();
+    auto open = [&] {
+        return std::count_if(slow.begin(), slow.end(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    while (open() > 0 && timer.elapsed() < 5000) {
+        for (const auto& socket : slow)
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write("x");
+        QTest::qWait(200);
+    }
+    EXPECT_EQ(open(), 0);
+    const Answer again = ask(port(), request("GET", filePath()), 3000, QHostAddress(QStringLiteral("127.0.0.2")));
+    EXPECT_EQ(again.status, 200);
+}
+
+TEST_F(LocalShareTest, AWriteIntoTheFileNeverReachesADownloadUnderWay)
+{
+    ASSERT_TRUE(startLarge(0));
+    const QByteArray shared = large_;
+    SlowReader phone(port(), request("GET", filePath()));
+    ASSERT_TRUE(phone.connected());
+    phone.read(64 * 1024, 3000);
+    // Rewritten in place, the same size, while the phone downloads.
+    {
+        QByteArray rewritten = shared;
+        for (qsizetype i = 0; i < rewritten.size(); ++i)
+            rewritten[i] = static_cast<char>(~rewritten[i]);
+        QFile file(share_.path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(rewritten), rewritten.size());
+    }
+    phone.read(shared.size() + 4096, 10000);
+    const QByteArray body = phone.body();
+    ASSERT_FALSE(body.isEmpty());
+    EXPECT_TRUE(body == shared.first(body.size())) << body.size() << " bytes, not all the file's as it was shared";
+}
+
+TEST_F(LocalShareTest, StoppingCutsTheDownloadsUnderWay)
+{
+    ASSERT_TRUE(startLarge(7));
+    SlowReader phone(port(), request("GET", filePath()));
+    ASSERT_TRUE(phone.connected());
+    phone.read(1, 3000);
+    QTest::qWait(300); // what the server sends backs up
+    const int queued = phone.queued();
+    share_.stop();
+    // Only what had reached the phone before the stop is there to read.
+    const qint64 after = phone.read(large_.size() + 4096, 3000);
+    EXPECT_LE(after, queued);
+    EXPECT_TRUE(phone.ended());
+    EXPECT_LT(phone.body().size(), large_.size());
+}
+
+TEST_F(LocalShareTest, ALargeFileIsCopiedFirstAndTheCopyLeavesNothingBehind)
+{
+    QDir().mkpath(snapshots());
+    ::chmod(QFile::encodeName(snapshots()).constData(), 0755);
+    write(snapshots() + QStringLiteral("/snapshot-0123"), "left by a crash");
+    QSignalSpy started(&share_, &LocalShare::started);
+    QSignalSpy preparing(&share_, &LocalShare::preparing);
+    const QString path = largeFile(3);
+    ASSERT_TRUE(share_.start(path, {}, options_)) << share_.error().toStdString();
+    EXPECT_TRUE(share_.isPreparing());
+    EXPECT_FALSE(share_.isOn());
+    EXPECT_TRUE(share_.address().isEmpty());
+    EXPECT_EQ(share_.path(), path);
+    ASSERT_TRUE(waitUntil([&] { return !started.isEmpty(); }, 30000));
+    EXPECT_TRUE(share_.isOn());
+    EXPECT_FALSE(share_.isPreparing());
+    ASSERT_FALSE(preparing.isEmpty());
+    EXPECT_EQ(preparing.last()[0].toLongLong(), large_.size());
+    EXPECT_EQ(preparing.last()[1].toLongLong(), large_.size());
+    EXPECT_TRUE(ask(port(), request("GET", filePath()), 10000).body == large_);
+
+    // The folder is the user's alone, and the copy has no name in it.
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(snapshots()).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(QDir(snapshots()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    share_.stop();
+
+    // Stopped while the copy is under way, nothing listens and nothing is left.
+    QSignalSpy ended(&share_, &LocalShare::ended);
+    ASSERT_TRUE(share_.start(path, {}, options_));
+    share_.stop();
+    EXPECT_FALSE(share_.isPreparing());
+    EXPECT_FALSE(share_.isOn());
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_EQ(ended[0][0].value<LocalShareEnd>(), LocalShareEnd::Stopped);
+    QTest::qWait(100);
+    EXPECT_EQ(started.size(), 1);
+}
+
+TEST_F(LocalShareTest, AFileTooLargeToCopyIsRefused)
+{
+    options_.maxCopyBytes = 1000;
+    if (share_.start(path_, {}, options_))
+        GTEST_SKIP() << "this file system clones the file: no copy is made";
+    EXPECT_TRUE(share_.error().contains(QStringLiteral("larger"))) << share_.error().toStdString();
+    EXPECT_FALSE(share_.isOn());
 }
 
 TEST_F(LocalShareTest, NothingButTheFileIsServed)

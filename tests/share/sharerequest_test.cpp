@@ -148,6 +148,36 @@ TEST(RangeTest, ContentRangeNamesThePartOrTheSize)
     EXPECT_EQ(contentRange(range("bytes=2000-", 1000), 1000), "bytes */1000");
 }
 
+struct IfRangeCase {
+    const char* ifRange;
+    bool holds;
+};
+
+class IfRangeTest : public ::testing::TestWithParam<IfRangeCase> {};
+
+TEST_P(IfRangeTest, OnlyTheFilesOwnStrongTagKeepsTheRange)
+{
+    EXPECT_EQ(ifRangeHolds(GetParam().ifRange, "\"5f0c1d2e\""), GetParam().holds) << GetParam().ifRange;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validators, IfRangeTest,
+    ::testing::Values(IfRangeCase{"\"5f0c1d2e\"", true}, IfRangeCase{" \"5f0c1d2e\" ", true},
+                      // Another file's tag, or the file's as a weak one.
+                      IfRangeCase{"\"5f0c1d2f\"", false}, IfRangeCase{"W/\"5f0c1d2e\"", false},
+                      IfRangeCase{"\"5F0C1D2E\"", false}, IfRangeCase{"5f0c1d2e", false},
+                      IfRangeCase{"\"5f0c1d2e", false}, IfRangeCase{"\"5f0c1d2e\"x", false},
+                      // A date: the share sends no Last-Modified, so none is the file's.
+                      IfRangeCase{"Tue, 01 Dec 2026 09:00:00 GMT", false}, IfRangeCase{"", false},
+                      IfRangeCase{"\"\"", false}));
+
+TEST(IfRangeTest, NoTagOfTheFileKeepsNothing)
+{
+    EXPECT_FALSE(ifRangeHolds("", ""));
+    EXPECT_FALSE(ifRangeHolds("\"", "\""));
+    EXPECT_FALSE(ifRangeHolds("abc", "abc"));
+}
+
 struct CookieCase {
     const char* header;
     const char* value;
