@@ -9,6 +9,7 @@
 #include "settings/sharetabviewcontroller.h"
 #include "share/localshare.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +120,26 @@ TEST_F(HostShare, AFileSharedFromThisComputerDownloadsFromTheAddressTheCodeLeads
     EXPECT_FALSE(share.isOn());
     EXPECT_EQ(download(address), QByteArray()) << "nothing listens once stopped";
     EXPECT_EQ(box->shareButton()->text(), localizedString("ButtonHostShare", "分享"));
+}
+
+TEST_F(HostShare, ALargerFileIsCopiedFirstWithItsProgressAndTheCodeFollows)
+{
+    QByteArray content(4 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 31 / 7);
+    shareFile(file(QStringLiteral("talk.mp4"), content));
+    ASSERT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral("; ")).toStdString();
+    ASSERT_TRUE(share.isPreparing());
+    EXPECT_EQ(box->shareButton()->text(), localizedString("ButtonHostStop", "停止共享")) << "a copy can be stopped";
+    EXPECT_TRUE(box->statusLabel()->text().contains(u'%')) << box->statusLabel()->text().toStdString();
+    EXPECT_EQ(config->qrUrl(), QString()) << "no code before the share listens";
+    ASSERT_TRUE(waitUntil([&] { return share.isOn(); }, 20000));
+    EXPECT_EQ(QUrl(config->qrUrl()), share.address());
+    EXPECT_TRUE(box->addressField()->isVisible());
+    EXPECT_EQ(download(share.address()), content);
+    // The copy is in the application's cache, without a name.
+    EXPECT_EQ(QDir(config->cacheFolder() + QStringLiteral("/share")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(HostShare, APasswordGoesUnderTheCodeAndOnlyWithTheShareItWasGivenFor)
