@@ -31,9 +31,11 @@ void LoadingWindowController::switchWindow()
         return;
     closed_ = true;
     timer_.stop();
-    close();
+    // The next window shows before the splash goes, so that the window
+    // manager hands the focus straight over rather than to another program.
     if (done_)
         done_();
+    close();
 }
 
 void LoadingWindowController::paintEvent(QPaintEvent*)

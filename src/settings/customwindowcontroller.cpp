@@ -97,6 +97,7 @@ void CustomWindowController::start(std::int32_t index)
         logWrite("快捷键%u原始值: %@", static_cast<unsigned>(index + 1), keyDescription_);
     }
     capturing_ = true;
+    activeSinceStart_ = isActiveWindow();
     if (owner_)
         owner_->removeEventFilter(this);
     owner_ = parentWidget() ? parentWidget()->window() : nullptr;
@@ -126,9 +127,18 @@ bool CustomWindowController::eventFilter(QObject* watched, QEvent* event)
 
 void CustomWindowController::applicationStateChanged(Qt::ApplicationState state)
 {
-    // The user went to another program; its keys are not for us.
-    if (capturing_ && state != Qt::ApplicationActive)
+    // The user went to another program; its keys are not for us. Before the
+    // dialog has had the focus, a deactivation is the window manager still
+    // handing the focus over, not the user leaving.
+    if (capturing_ && activeSinceStart_ && state != Qt::ApplicationActive)
         reject();
+}
+
+void CustomWindowController::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        activeSinceStart_ = true;
+    QDialog::changeEvent(event);
 }
 
 void CustomWindowController::keyPressEvent(QKeyEvent* event)

@@ -44,6 +44,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applicationStateChanged(Qt::ApplicationState state);
@@ -55,6 +56,7 @@ private:
     platform::EventMonitors::Handle eventGlobalKeyboard_ = 0;
     platform::EventMonitors::Handle eventLocalKeyboard_ = 0;
     bool capturing_ = false;
+    bool activeSinceStart_ = false; // the dialog has had the focus during this capture
     QPointer<QWidget> owner_; // the settings window, watched while capturing
     QLabel* labelPrompt_;
     QLabel* textInput_;

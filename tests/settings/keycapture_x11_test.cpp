@@ -62,6 +62,32 @@ QStringList allowedActions(WId window)
     return actions;
 }
 
+// Whether the window manager has made window the active one and the keyboard
+// is there. Qt takes a window for active as soon as the focus came to it once;
+// a window manager behind on its events may still move the focus to a window
+// of its own for a moment, and a key typed then goes there.
+bool activeForWindowManager(WId window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_property_reply_t* active = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool named = active && xcb_get_property_value_length(active) == 4
+                    && *static_cast<const xcb_window_t*>(xcb_get_property_value(active)) == window;
+    const bool focused = focus && focus->focus == window;
+    std::free(active);
+    std::free(focus);
+    xcb_disconnect(c);
+    return named && focused;
+}
+
+// Waits until the widget's window is active for Qt and for the window manager.
+bool becomesActive(QWidget& widget, int timeoutMs = 10000)
+{
+    return waitUntil([&] { return widget.isActiveWindow() && activeForWindowManager(widget.winId()); }, timeoutMs);
+}
+
 // Whether a window manager runs: it names its check window on the root.
 bool windowManagerRuns()
 {
@@ -161,12 +187,13 @@ TEST_F(KeyCaptureX11, CtrlShiftCTypedOnTheKeyboardIsStoredAndSent)
     tab.setFirmwareVersion(hid->getVersion());
     tab.show();
     QString typed;
-    tab.runModal = [&typed](CustomWindowController& dialog) {
+    bool active = false;
+    tab.runModal = [&typed, &active](CustomWindowController& dialog) {
         dialog.show();
         dialog.activateWindow();
-        waitUntil([&] { return dialog.isActiveWindow(); }, 3000);
+        active = becomesActive(dialog);
         xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+c")});
-        waitUntil([&] { return dialog.keyDescription() == QStringLiteral("⌃⇧C"); }, 3000);
+        waitUntil([&] { return dialog.keyDescription() == QStringLiteral("⌃⇧C"); });
         typed = dialog.shownText();
         dialog.buttonOkAction();
         return dialog.result();
@@ -177,6 +204,7 @@ TEST_F(KeyCaptureX11, CtrlShiftCTypedOnTheKeyboardIsStoredAndSent)
             up->setCurrentIndex(i);
             emit up->activated(i);
         }
+    EXPECT_TRUE(active) << "the dialog became the active window";
     EXPECT_EQ(typed, QStringLiteral("Ctrl+Shift+C"));
     EXPECT_EQ(config->getShortcut(0), QStringLiteral("Customized"));
     EXPECT_EQ(config->getCustomKey(0), QStringLiteral("⌃⇧C"));
@@ -211,7 +239,7 @@ protected:
     bool showSettings()
     {
         window->makeKeyAndOrderFront();
-        return waitUntil([this] { return window->isActiveWindow(); });
+        return becomesActive(*window);
     }
     void chooseCustomized()
     {
@@ -250,6 +278,7 @@ TEST_P(CaptureEnd, StopsTheMonitorsAndOnlyOkChangesTheKey)
     const int before = tab->pressPopUp(0)->currentIndex();
     CustomWindowController& dialog = *tab->customWindow();
     std::unique_ptr<ForeignWindow> otherProgram;
+    bool active = false;
     bool captured = false;
     bool sheet = false;
     int liveWhileCapturing = 0;
@@ -263,7 +292,7 @@ TEST_P(CaptureEnd, StopsTheMonitorsAndOnlyOkChangesTheKey)
         }
     });
     QTimer::singleShot(0, &dialog, [&] {
-        waitUntil([&] { return dialog.isActiveWindow(); });
+        active = becomesActive(dialog);
         const Qt::WindowFlags flags = dialog.windowFlags();
         QStringList actions;
         waitUntil([&] { return !(actions = allowedActions(dialog.winId())).isEmpty(); });
@@ -299,7 +328,8 @@ TEST_P(CaptureEnd, StopsTheMonitorsAndOnlyOkChangesTheKey)
     });
     chooseCustomized();
 
-    EXPECT_TRUE(captured);
+    EXPECT_TRUE(active) << "the dialog became the active window";
+    EXPECT_TRUE(captured) << "the dialog showed the combination typed";
     EXPECT_TRUE(sheet) << "a sheet of the settings window that cannot be maximised";
     EXPECT_EQ(liveWhileCapturing, 2);
     EXPECT_TRUE(ended) << "the dialog hides";
@@ -347,10 +377,11 @@ TEST_P(CaptureKey, WithAltAndShiftIsShownStoredAndSent)
     const KeyCase& key = GetParam();
     ASSERT_TRUE(showSettings());
     QString shown;
+    bool active = false;
     tab->runModal = [&](CustomWindowController& dialog) {
         dialog.show();
         dialog.activateWindow();
-        waitUntil([&] { return dialog.isActiveWindow(); });
+        active = becomesActive(dialog);
         xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                  QStringLiteral("alt+shift+") + QLatin1String(key.typed)});
         waitUntil([&] { return dialog.keyDescription().endsWith(QLatin1String(key.name)); });
@@ -362,6 +393,7 @@ TEST_P(CaptureKey, WithAltAndShiftIsShownStoredAndSent)
     if (std::strcmp(key.typed, "Num_Lock") == 0)
         xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")}); // as it was
 
+    EXPECT_TRUE(active) << "the dialog became the active window";
     EXPECT_EQ(shown, QStringLiteral("Alt+Shift+") + QLatin1String(key.name));
     EXPECT_EQ(config->getCustomKey(0), QStringLiteral("⌥⇧") + QLatin1String(key.name));
     const auto report = keyReport();

@@ -9,6 +9,7 @@
 #include "settings/recordinghost.h"
 
 #include <QComboBox>
+#include <QApplication>
 #include <QLabel>
 
 namespace {
@@ -135,6 +136,29 @@ TEST_F(KeyTab, CaptureBuildsTheDescriptionFromTheModifiersHeld)
     const auto report = keyReport();
     EXPECT_EQ(report[4], 4 | 8) << "Option and Command";
     EXPECT_EQ(report[5], 42) << "usage 42 erases backwards";
+}
+
+// Leaving the application ends a capture; a deactivation before the dialog
+// has had the focus (the window manager handing it over) does not.
+TEST_F(KeyTab, OnlyLeavingTheDialogEndsTheCapture)
+{
+    const QString before = config->getShortcut(0);
+    QApplication::setActiveWindow(tab.get());
+    const auto leave = [] { emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive); };
+    bool capturingAfterEarlyDeactivation = false;
+    tab->runModal = [&](CustomWindowController& dialog) {
+        dialog.show();
+        leave();
+        capturingAfterEarlyDeactivation = dialog.monitoring();
+        QApplication::setActiveWindow(&dialog); // the window manager hands the focus over
+        EXPECT_TRUE(dialog.isActiveWindow());
+        leave();
+        return dialog.isVisible() ? 1 : dialog.result();
+    };
+    choose(0, QStringLiteral("Customized"));
+    EXPECT_TRUE(capturingAfterEarlyDeactivation) << "still capturing after a deactivation before the dialog's focus";
+    EXPECT_FALSE(tab->customWindow()->monitoring()) << "leaving the dialog ended the capture";
+    EXPECT_EQ(config->getShortcut(0), before) << "and changed nothing";
 }
 
 TEST_F(KeyTab, CancellingTheCaptureChangesNothing)

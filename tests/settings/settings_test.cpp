@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 namespace {
 
@@ -189,6 +190,27 @@ TEST_F(Settings, EscapeHidesOnlyTheSettingsWindow)
     fly.show();
     QCoreApplication::sendEvent(&fly, &escape);
     EXPECT_TRUE(fly.isVisible()) << "Escape elsewhere goes on as usual";
+}
+
+// The application stops being the active one: the window hides when the
+// user had it, and stays while it is still being shown (the focus leaving
+// the splash or an overlay, before the window manager has handed it over).
+TEST_F(Settings, OnlyAWindowThatHadTheFocusHidesWhenTheApplicationIsLeft)
+{
+    const auto leave = [] { emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive); };
+
+    window->show();
+    leave(); // before the window has been active
+    EXPECT_TRUE(window->isVisible()) << "a deactivation before the window had the focus";
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    leave();
+    EXPECT_FALSE(window->isVisible()) << "the user left the window";
+
+    window->show(); // shown again: it has not had the focus since
+    leave();
+    EXPECT_TRUE(window->isVisible()) << "the focus the window had before it hid does not count";
 }
 
 TEST_F(Settings, StartAtLoginToggledTwiceRestoresTheSetting)
