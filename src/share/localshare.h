@@ -1,5 +1,7 @@
 #pragma once
 
+#include "share/sharesnapshot.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -10,6 +12,7 @@
 #include <memory>
 
 class Clock;
+class ShareServer;
 
 struct LocalShareOptions {
     QHostAddress address; // where to listen (IPv4 or IPv6); the address the link names
@@ -81,11 +84,8 @@ signals:
     void ended(LocalShareEnd why);
 
 private:
-    struct Server;      // the state the server's threads share
-    struct Preparation; // a copy under way on a thread of its own
-
-    bool listen(std::unique_ptr<Server> server, const LocalShareOptions& options);
-    void finishPreparation(quint64 generation);
+    bool listen(std::unique_ptr<ShareServer> server, const LocalShareOptions& options);
+    void finishPreparation();
     void dropPreparation();
     void check();
     void sweep();
@@ -93,9 +93,9 @@ private:
     void onServerEnded(quint64 generation, LocalShareEnd why);
 
     const Clock& clock_;
-    std::unique_ptr<Server> server_;
-    std::unique_ptr<Server> pending_; // while preparing
-    std::unique_ptr<Preparation> preparation_;
+    std::unique_ptr<ShareServer> server_;
+    std::unique_ptr<ShareServer> pending_; // while preparing
+    ShareSnapshot snapshot_;               // made before the server listens
     LocalShareOptions pendingOptions_;
     quint64 generation_ = 0;
     QUrl address_;
@@ -103,5 +103,5 @@ private:
     QString error_;
     int finishedDownloads_ = 0;
     QTimer checkTimer_;
-    QTimer sweepTimer_; // request deadlines, and the progress of a copy
+    QTimer sweepTimer_; // request deadlines
 };
