@@ -12,12 +12,6 @@
 
 namespace {
 
-bool isRealFolder(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink();
-}
-
 bool holdsProgram(const QString& folder)
 {
     const QFileInfo program(folder + QStringLiteral("/bin/presenter"));
@@ -120,9 +114,15 @@ void UpdateRecovery::cleanCache(const QString& cacheFolder)
     const QDir cache(cacheFolder);
     const QRegularExpression pattern(QStringLiteral("^update-[A-Za-z0-9]{6}$"));
     for (const QString& name : cache.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        if (!pattern.match(name).hasMatch() || !isRealFolder(cache.filePath(name)))
+        if (!pattern.match(name).hasMatch())
             continue;
-        QDir(cache.filePath(name)).removeRecursively();
-        logWrite("删除上次升级留下的下载目录: %@", cache.filePath(name));
+        // Removed as carefully as the install's folders: a link inside is
+        // not followed, and nothing of another user's goes.
+        const QString folder = cache.filePath(name);
+        const std::optional<TreeRemover::Identity> found = TreeRemover::identify(folder);
+        if (!found || found->owner != TreeRemover::currentOwner())
+            continue;
+        if (TreeRemover().remove(folder, *found) == TreeRemover::Result::Removed)
+            logWrite("删除上次升级留下的下载目录: %@", folder);
     }
 }

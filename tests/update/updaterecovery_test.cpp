@@ -178,6 +178,28 @@ TEST_F(Recovery, InOurFolderLinksGoAndAnotherUsersEntriesStay)
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("上次升级留下的目录含有其他文件，保留: ") + staging});
 }
 
+// A download folder left in the cache goes at the next start; a link in it
+// goes without what it points at, and another user's file stays.
+TEST_F(Recovery, ALeftDownloadFolderGoesWithoutFollowingItsLinks)
+{
+    const QString download = cache + QStringLiteral("/update-AbC123");
+    ASSERT_TRUE(write(download + QStringLiteral("/package.tar.gz"), "package"));
+    ASSERT_TRUE(link(documents, download + QStringLiteral("/docs")));
+    ASSERT_TRUE(QDir().mkpath(download + QStringLiteral("/unpacked")));
+    ASSERT_TRUE(link(documents, download + QStringLiteral("/unpacked/docs")));
+    const QString theirs = cache + QStringLiteral("/update-XyZ789");
+    const bool stranger = write(theirs + QStringLiteral("/theirs.txt"), "theirs") && giveAway(theirs);
+
+    nextStart();
+    EXPECT_FALSE(QFileInfo::exists(download)) << logged();
+    EXPECT_EQ(QDir(documents).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("letter.txt")});
+    EXPECT_EQ(readAll(documents + QStringLiteral("/letter.txt")), "dear");
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("删除上次升级留下的下载目录: ") + download)) << logged();
+    if (!stranger)
+        GTEST_SKIP() << "cannot hand files to another user here";
+    EXPECT_EQ(readAll(theirs + QStringLiteral("/theirs.txt")), "theirs") << "another user's folder stays";
+}
+
 // With no folder at the installed path the old one goes back there, but
 // only the very folder the install moved aside: a look-alike's program
 // would run at the next start.
