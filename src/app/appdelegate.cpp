@@ -317,11 +317,14 @@ qint64 AppDelegate::sceneOpen(qint64 scene)
     if (!timerScene_.isActive())
         timerScene_.start();
     hideMouseCursor();
-    spotReset();
+    const QPointF pointer = env_.desktop->pointerPosition();
+    spotReset(pointer);
     // An overlay that has the keyboard must take its input too: over our own
     // window it is opened as over an unknown program.
     const bool takesInput = SystemIntegration::overlayTakesFocus(sceneAppType_);
     virtualScene_->sceneOpen(scene, takesInput ? std::uint32_t{SystemIntegration::OtherApp} : sceneAppType_);
+    // Once the overlays show: the desktop may learn through them.
+    locatePointer(pointer);
     return scene_;
 }
 
@@ -487,7 +490,7 @@ QPointF AppDelegate::spotPosition() const
 
 // The receiver link keeps the pointer in a frame whose origin is the bottom
 // left of the primary screen, y growing upward.
-void AppDelegate::spotReset()
+void AppDelegate::spotReset(QPointF pointer)
 {
     const double bottom = mainScreenBottom();
     std::vector<SpotRect> frames;
@@ -508,8 +511,36 @@ void AppDelegate::spotReset()
             bounds = {left, low, right - left, high - low};
         }
     }
-    const QPointF pointer = env_.desktop->pointerPosition();
     env_.hid->spotReset(bounds, std::move(frames), {pointer.x(), bottom - pointer.y()}, 1.0);
+}
+
+// Some window systems learn where the pointer truly is only a moment after
+// the overlay shows (Xwayland, when the pointer was last over a program of
+// the compositor's own): the spot then moves there, with the remote's
+// motion since, so that the effect is drawn at the pointer and the pointer
+// never jumps to where it was believed to be.
+void AppDelegate::locatePointer(QPointF believed)
+{
+    pointerAtOpen_ = believed;
+    spotAtOpen_ = spotPosition();
+    const quint64 asked = ++locateCount_;
+    env_.desktop->locatePointer([self = QPointer<AppDelegate>(this), asked](QPointF pointer) {
+        if (self && self->locateCount_ == asked)
+            self->pointerLocated(pointer);
+    });
+}
+
+void AppDelegate::pointerLocated(QPointF pointer)
+{
+    if (mode_ != SceneShown)
+        return;
+    const QPointF moved = spotPosition() - spotAtOpen_;
+    if (pointer == pointerAtOpen_ && moved.isNull())
+        return;
+    spotReset(pointer + moved);
+    virtualScene_->sceneRefresh();
+    // The moves asked while the desktop looked were not made.
+    env_.desktop->warpPointer(spotPosition());
 }
 
 void AppDelegate::idInfoHook()

@@ -95,7 +95,7 @@ public:
     void setQrCode(const std::optional<UploadResponse>& result, bool immediately) override;
     void antiLossEnable(bool on);
     void antiLossPlay();
-    void spotReset();
+    void spotReset(QPointF pointer);
     void idInfoHook();
     void updateScale(qint64 level) override;
     void updateGray(qint64 level) override;
@@ -162,6 +162,8 @@ private:
     void endSelfMarkup();
     void splashDone();
     void checkStatusArea();
+    void locatePointer(QPointF believed);
+    void pointerLocated(QPointF pointer);
     SettingsContext settingsContext();
 
     AppEnvironment env_;
@@ -174,6 +176,9 @@ private:
     bool blackScreenEnabled_ = false;
     bool selfMarkupEnabled_ = false;
     std::uint32_t sceneAppType_ = 0;
+    quint64 locateCount_ = 0;  // only the answer to the latest ask counts
+    QPointF pointerAtOpen_;    // where the pointer was believed to be as the scene opened
+    QPointF spotAtOpen_;       // and the spot then, before the remote's motion
     QTimer timerScene_;
     QTimer timerAntiLoss_;
     platform::EventMonitors::Handle eventGlobalKeyboard_ = 0;

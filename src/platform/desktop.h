@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QScreen;
@@ -46,6 +47,12 @@ public:
     // a capability, by the names the window system gives them; none on X11.
     virtual QStringList missingServices() { return {}; }
     virtual QPointF pointerPosition() = 0;
+    // Finds out where the pointer truly is and calls `located` with the
+    // place: at once where the window system always knows, a few
+    // milliseconds later where it has to ask (on Xwayland, an overlay of
+    // ours under the pointer). Moves asked meanwhile are not made: the
+    // caller moves again from the place it learns.
+    virtual void locatePointer(std::function<void(QPointF)> located) { located(pointerPosition()); }
     // Hides the pointer everywhere, over every program. Answers whether the
     // window system did it; each successful hide needs one showPointer().
     virtual bool hidePointer() = 0;

@@ -31,6 +31,14 @@ public:
         pointer = position;
     }
     QPointF pointerPosition() override { return pointer; }
+    void locatePointer(std::function<void(QPointF)> located) override
+    {
+        ++locates;
+        if (locatesLater)
+            pendingLocate = std::move(located);
+        else
+            located(pointer);
+    }
     bool hidePointer() override
     {
         if (!hideWorks)
@@ -47,6 +55,9 @@ public:
     QList<QWindow*> focused;
     QList<QPointF> warps;
     QPointF pointer{700, 450};
+    bool locatesLater = false; // as on Xwayland: the answer comes when the test gives it
+    std::function<void(QPointF)> pendingLocate;
+    int locates = 0;
     bool hideWorks = true;
     int hidden = 0; // the window system's own count
     int captures = 0;

@@ -252,6 +252,61 @@ TEST_F(DispatchCases, MotionWarpsThePointerOnlyWhileASceneIsOpen)
     EXPECT_EQ(desktop.warps.first(), desktop.pointer);
 }
 
+TEST_F(DispatchCases, TheSpotGoesWhereTheDesktopLearnsThePointerIsKeepingTheMotionSince)
+{
+    struct Case {
+        const char* what;
+        int reports;       // motion reports to the right before the answer
+        QPointF answer;
+        bool closeFirst;   // the scene closed before the answer came
+        int warps;         // the answer's
+    };
+    const Case cases[] = {
+        {"the pointer was elsewhere", 0, {400, 300}, false, 1},
+        {"the pointer was elsewhere, moved since", 3, {400, 300}, false, 1},
+        {"where it was believed, moved since", 3, {100, 600}, false, 1},
+        {"where it was believed", 0, {100, 600}, false, 0},
+        {"after the scene closed", 3, {400, 300}, true, 0},
+    };
+    const QPointF believed(100, 600);
+    attach();
+    launch();
+    powerOn();
+    desktop.locatesLater = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        desktop.pointer = believed;
+        app->hidMessage(HID_MSG_SCENE, 1, 1);
+        ASSERT_TRUE(desktop.pendingLocate);
+        for (int i = 0; i < c.reports; ++i) {
+            send({0xA1, 1, 0, 0, 10, 0, 0, 0, 0});
+            app->hidMessage(HID_MSG_SCENE, 0, 0);
+        }
+        const QPointF moved = app->spotPosition() - believed;
+        EXPECT_EQ(moved.x() > 0, c.reports > 0);
+        if (c.closeFirst)
+            app->hidMessage(HID_MSG_SCENE, 2, 0);
+        const qsizetype warps = desktop.warps.size();
+        std::exchange(desktop.pendingLocate, nullptr)(c.answer);
+        const QPointF expected = c.closeFirst ? believed + moved : c.answer + moved;
+        EXPECT_EQ(app->spotPosition(), expected);
+        EXPECT_EQ(desktop.warps.size() - warps, c.warps);
+        if (c.warps > 0) {
+            EXPECT_EQ(desktop.warps.last(), expected) << "the pointer goes where the spot is drawn";
+        }
+        app->hidMessage(HID_MSG_SCENE, 2, 0);
+    }
+
+    // An answer to an earlier opening comes after the next one asked again.
+    desktop.pointer = believed;
+    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    const auto earlier = std::exchange(desktop.pendingLocate, nullptr);
+    app->hidMessage(HID_MSG_SCENE, 2, 0);
+    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    earlier({900, 100});
+    EXPECT_EQ(app->spotPosition(), believed);
+}
+
 TEST_F(DispatchCases, FocusGoesToTheOverlayAndBackToTheProgramInFront)
 {
     desktop.active = {77, QStringLiteral("libreoffice-impress"), 1000};

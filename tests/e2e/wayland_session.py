@@ -55,6 +55,19 @@ class Sway:
     def pointer(self):
         return None  # read by the probe, whose surfaces are on top here
 
+    def window_place(self, app_id):
+        """A place near the top left of a window: sway tiles the windows,
+        ours too while shown, so where each lies changes."""
+        tree = json.loads(subprocess.run(["swaymsg", "-t", "get_tree", "-r"], capture_output=True, text=True,
+                                         timeout=10).stdout or "{}")
+        nodes = [tree]
+        while nodes:
+            node = nodes.pop()
+            if node.get("app_id") == app_id:
+                return node["rect"]["x"] + 60, node["rect"]["y"] + 100
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
+
     def focused_shell(self):
         """The kind of window that has the focus: "native" or "xwayland"."""
         tree = json.loads(subprocess.run(["swaymsg", "-t", "get_tree", "-r"], capture_output=True, text=True,
@@ -78,6 +91,12 @@ class Sway:
 
     def add_output(self):
         done = subprocess.run(["swaymsg", "-q", "create_output"], capture_output=True, text=True, timeout=10)
+        return done.returncode == 0, done.stderr
+
+    def move_pointer(self, x, y):
+        """Puts the pointer there, as the user's mouse would."""
+        done = subprocess.run(["swaymsg", f"seat seat0 cursor set {int(x)} {int(y)}"], capture_output=True, text=True,
+                              timeout=10)
         return done.returncode == 0, done.stderr
 
 
@@ -156,6 +175,10 @@ class Kwin:
     def add_output(self):
         return None  # a virtual KWin has the outputs it started with
 
+    def move_pointer(self, x, y):
+        done = subprocess.run([self.probe, "--move", str(x), str(y)], capture_output=True, text=True, timeout=10)
+        return done.returncode == 0, done.stderr
+
 
 class Gnome:
     """GNOME Shell in its unsafe mode, read back and driven through its own
@@ -209,12 +232,19 @@ class Gnome:
     def add_output(self):
         return None
 
+    def move_pointer(self, x, y):
+        done = self.eval("imports.gi.Clutter.get_default_backend().get_default_seat()"
+                         f".warp_pointer({int(x)}, {int(y)}); true")
+        return done is True, str(done)
+
 
 class GnomeScaled(Gnome):
     """GNOME Shell on a monitor of scale 2 (run with GNOME_MONITOR=2880x1800):
     in Mutter's physical layout mode it moves the pointer twice as far as a
     relative move asks, which the application must take out. Only the
-    pointer is checked: the Shell's screenshot counts in other units there."""
+    pointer's motion is checked: the Shell's screenshot counts in other
+    units there, and the Shell's own warp of the pointer is no mouse (the
+    next motion starts from where the pointer was before it)."""
     only_motion = True
 
     def prepare(self):
@@ -264,7 +294,8 @@ class Session(Checks):
         panel = ["--panel"] if self.desktop.panel else []
         probe = await asyncio.create_subprocess_exec(self.args.probe, "--window", "org.example.notes",
                                                      "--window", "libreoffice-impress", *panel,
-                                                     stdout=asyncio.subprocess.PIPE)
+                                                     stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE)
+        self.probe = probe
         line = (await asyncio.wait_for(probe.stdout.readline(), 15)).decode().strip()
         if line != "ready":
             raise RuntimeError(f"the probe did not start: {line!r}")
@@ -278,6 +309,43 @@ class Session(Checks):
                     self.keys[fields[1]] = int(fields[2])
         probe.reader = asyncio.create_task(read())
         return probe
+
+    async def probe_aside(self, aside):
+        """The probe lets the pointer through to what is below it, as if it
+        were not there, or takes it again at its next motion."""
+        self.probe.stdin.write(b"aside\n" if aside else b"back\n")
+        await self.probe.stdin.drain()
+        await asyncio.sleep(0.2)
+        self.positions.clear()
+
+    async def user_pointer_at(self, place, what):
+        """The user's own mouse puts the pointer there."""
+        self.check(f"the user's pointer is put {what}", *self.desktop.move_pointer(*place))
+        self.check(f"and the compositor has it there", await self.wait_for(lambda: self.at(place)), str(self.pointer()))
+
+    def at(self, place, tolerance=1):
+        now = self.pointer()
+        return now is not None and abs(now[0] - place[0]) <= tolerance and abs(now[1] - place[1]) <= tolerance
+
+    async def opens_at_the_pointer(self, r, place, scene_report, opened, colour):
+        """Opens a scene with the user's pointer at place: it is drawn there
+        (clear beside the pointer, dimmed far from it), and the first motion
+        moves the pointer from there by exactly the motion's distance. The
+        probe stands aside meanwhile."""
+        await r.report(scene_report)
+        self.check("scene opened", await opened())
+        beside = (place[0] - 25, place[1])  # beside the pointer's own picture
+        far = (place[0] + 350, place[1]) if place[0] < 700 else (place[0] - 350, place[1])
+        # Drawn at all first: before that, the place shows clear anyway.
+        self.check("it dims away from the pointer", await self.wait_for(lambda: sum(self.pixel(*far)) < 500),
+                   str(self.pixel(*far)))
+        self.check("and opens at the user's pointer",
+                   await self.wait_for(lambda: near(self.pixel(*beside), colour)), str(self.pixel(*beside)))
+        await self.probe_aside(False)
+        await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
+        moved = (place[0] + 10, place[1])
+        self.check("the first motion moves the pointer from there by as much, no jump",
+                   await self.wait_for(lambda: self.at(moved)), f"{self.pointer()} for {moved}")
 
     async def run(self):
         getattr(self.desktop, "prepare", lambda: None)()
@@ -320,36 +388,45 @@ class Session(Checks):
         if self.desktop.focuses_new_windows:
             self.check("an Xwayland window of ours has the focus",
                        await self.wait_for(lambda: self.desktop.focused_shell() == "xwayland"))
-        self.check("the presentation program takes the focus", *self.desktop.focus("libreoffice-impress"))
         if self.desktop.panel:
             self.check("the panel shows", await self.wait_for(lambda: near(self.pixel(*IN_PANEL), PANEL)),
                        str(self.pixel(*IN_PANEL)))
-        await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
-        self.check("scene opened", await self.logged("打开场景1"))
+        if getattr(self.desktop, "only_motion", False):
+            self.check("the presentation program takes the focus", *self.desktop.focus("libreoffice-impress"))
+            await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
+            self.check("scene opened", await self.logged("打开场景1"))
+            # Xwayland on a scaled monitor in Mutter's physical layout mode
+            # may report a place the pointer is not at (a corner): the first
+            # reports may put the pointer there; the next ones move it from
+            # there, a report at a time.
+            steady = 0
+            for _ in range(10):
+                before_report = self.pointer()
+                await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
+                await asyncio.sleep(0.4)
+                after_report = self.pointer()
+                small = before_report and after_report and abs(after_report[0] - before_report[0]) <= 30 \
+                    and abs(after_report[1] - before_report[1]) <= 30
+                steady = steady + 1 if small else 0
+                if steady == 3:
+                    break
+        else:
+            # The user's own pointer rests over the native presentation
+            # program, where the application never put it, and the user
+            # clicks there.
+            user = getattr(self.desktop, "window_place", lambda _: None)("libreoffice-impress") or (1000, 120)
+            await self.user_pointer_at(user, "over the native program")
+            await self.probe_aside(True)
+            self.check("the presentation program takes the focus", *self.desktop.focus("libreoffice-impress"))
+            await self.opens_at_the_pointer(r, user, [0xA1, 1, 0, 0, 0, 0, 0, 0],
+                                            lambda: self.logged("打开场景1"), SLIDE)
         if self.desktop.lists_windows:
             self.check("native presentation program recognised", await self.logged("当前应用为PowerPoint"))
-
-        # The first reports put the pointer where the application has it
-        # (with relative moves, once Xwayland has told where it really
-        # was); the next ones move it from there, a report at a time.
-        steady = 0
-        for _ in range(10):
-            before_report = self.pointer()
-            await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
-            await asyncio.sleep(0.4)
-            after_report = self.pointer()
-            small = before_report and after_report and abs(after_report[0] - before_report[0]) <= 30 \
-                and abs(after_report[1] - before_report[1]) <= 30
-            steady = steady + 1 if small else 0
-            if steady == 3:
-                break
-        before = len(self.positions)
-        start = self.desktop.pointer()
+        start = self.pointer()
 
         def travelled():
             now = self.pointer()
-            origin = start or (self.positions[before] if len(self.positions) > before else None)
-            return now[0] - origin[0] if now and origin else 0
+            return now[0] - start[0] if now and start else 0
         for _ in range(10):
             await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
             await asyncio.sleep(0.02)

@@ -8,7 +8,9 @@
 // uses, each on its own: --pixel X Y prints the colour the compositor shows
 // there ("R G B", through KWin's or GNOME Shell's screenshot service), and
 // --key (KWin) presses and releases the space bar through KWin's fake
-// input. On KWin both need the test's desktop entry to be allowed these;
+// input, --move X Y (KWin) puts the pointer there through it, as the
+// user's mouse would. Lines "aside" and "back" on its input make the probe
+// let the pointer through to what is below it, and take it again. On KWin both need the test's desktop entry to be allowed these;
 // GNOME Shell answers only in its unsafe mode. Without a layer shell
 // (GNOME) the probe cannot see the pointer and does not wait for it.
 #include "platform/nativewindow.h"
@@ -33,7 +35,12 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +73,32 @@ int pressSpace(platform::WaylandConnection* connection)
     return connection->roundtrip() ? 0 : 1;
 }
 
+int movePointer(platform::WaylandConnection* connection, double x, double y)
+{
+    org_kde_kwin_fake_input* input = connection ? connection->fakeInput() : nullptr;
+    if (!input || wl_proxy_get_version(reinterpret_cast<wl_proxy*>(input)) < 4)
+        return 1;
+    org_kde_kwin_fake_input_authenticate(input, "waylandprobe", "The test moves the pointer");
+    org_kde_kwin_fake_input_pointer_motion_absolute(input, wl_fixed_from_double(x), wl_fixed_from_double(y));
+    return connection->roundtrip() ? 0 : 1;
+}
+
+// A line from the test, when one has come.
+std::optional<std::string> lineFromTest()
+{
+    static std::string pending;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    while (poll(&input, 1, 0) > 0 && (input.revents & POLLIN)) {
+        char c = 0;
+        if (read(STDIN_FILENO, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return std::exchange(pending, std::string());
+        pending += c;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -78,6 +111,8 @@ int main(int argc, char** argv)
         return printPixel(connection.get(), std::atoi(argv[2]), std::atoi(argv[3]));
     if (argc == 2 && std::strcmp(argv[1], "--key") == 0)
         return pressSpace(connection.get());
+    if (argc == 4 && std::strcmp(argv[1], "--move") == 0)
+        return movePointer(connection.get(), std::atof(argv[2]), std::atof(argv[3]));
     PointerProbe probe;
     const bool seesPointer = connection && connection->layerShell();
     QDeadlineTimer deadline(10000);
@@ -112,6 +147,11 @@ int main(int argc, char** argv)
         return !panel || panel->dispatch(0);
     };
     while (probe.dispatch(20) && windowsAlive()) {
+        if (const std::optional<std::string> line = lineFromTest()) {
+            probe.standAside(*line == "aside");
+            if (*line == "aside")
+                last.reset();
+        }
         if (probe.position() && probe.position() != last) {
             last = probe.position();
             std::printf("pointer %.1f %.1f\n", last->x(), last->y());

@@ -206,3 +206,35 @@ TEST_F(MutterPointerTest, ASessionMadeAsThePointerGoesIsStopped)
 } // namespace
 
 #include "mutterpointer_test.moc"
+
+TEST_F(MutterPointerTest, ANudgeIsAMotionOfNothingAndItsSenderIsToldEvenWhenItCannotGo)
+{
+    // Sent once the session has started, and again at once in one.
+    auto mutter = pointer();
+    int told = 0;
+    mutter->nudge([&] { ++told; });
+    EXPECT_EQ(told, 0);
+    ASSERT_TRUE(waitUntil([&] { return told == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !record_.motions.empty(); }));
+    EXPECT_EQ(record_.motions, std::vector<QPointF>({{0, 0}}));
+    mutter->nudge([&] { ++told; });
+    EXPECT_EQ(told, 2);
+    ASSERT_TRUE(waitUntil([&] { return record_.motions.size() == 2; }));
+
+    // Refused: told all the same, so that no one waits for it.
+    desktop_->refuse = true;
+    auto refused = pointer(MutterPointer::kIdleMs, getpid(), 10000);
+    int toldRefused = 0;
+    refused->nudge([&] { ++toldRefused; });
+    ASSERT_TRUE(waitUntil([&] { return toldRefused == 1; }));
+    refused->nudge([&] { ++toldRefused; }); // unavailable now
+    ASSERT_TRUE(waitUntil([&] { return toldRefused == 2; }));
+
+    // Gone before the session started: not told, its owner is gone too.
+    desktop_->refuse = false;
+    bool toldGone = false;
+    pointer()->nudge([&] { toldGone = true; });
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(toldGone);
+}

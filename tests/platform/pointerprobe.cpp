@@ -151,6 +151,25 @@ void PointerProbe::cover(Output& output)
     wl_surface_commit(output.surface);
 }
 
+void PointerProbe::standAside(bool aside)
+{
+    for (auto& [name, output] : outputs_) {
+        if (!output.surface)
+            continue;
+        wl_region* region = wl_compositor_create_region(compositor_);
+        if (!aside)
+            wl_region_add(region, 0, 0, output.logical.width(), output.logical.height());
+        wl_surface_set_input_region(output.surface, region);
+        wl_region_destroy(region);
+        wl_surface_commit(output.surface);
+    }
+    if (aside)
+        position_.reset();
+    // In force before anything that follows: another client's motion is
+    // not ordered after ours otherwise.
+    wl_display_roundtrip(display_);
+}
+
 void PointerProbe::configure(zwlr_layer_surface_v1* layerSurface, std::uint32_t serial, std::uint32_t width,
                              std::uint32_t height)
 {

@@ -39,6 +39,9 @@ public:
     // Compositor coordinates; empty until the pointer was over a surface.
     std::optional<QPointF> position() const { return position_; }
     int outputCount() const { return int(outputs_.size()); }
+    // Lets the pointer through to what is below, as if the probe were not
+    // there, or takes it again (at its next motion).
+    void standAside(bool aside);
 
     struct Output {
         wl_output* output = nullptr;

@@ -4,6 +4,8 @@
 #include "platform/desktop.h"
 #include "nativewindow.h"
 #include "pointerprobe.h"
+#include "platform/wayland/virtualpointer.h"
+#include "platform/wayland/waylandconnection.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -11,6 +13,8 @@
 #include <QImage>
 #include <QScreen>
 #include <QDeadlineTimer>
+#include <QPainter>
+#include <QRasterWindow>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +26,60 @@
 
 namespace {
 
-TEST(XwaylandDesktopTest, ThePointerMovesOnTheCompositorNotOnlyInXwayland)
+// Waits until the probe sees the pointer near a place; where it saw it last.
+std::optional<QPointF> probeSees(PointerProbe& probe, QPointF place)
+{
+    QDeadlineTimer deadline(5000);
+    std::optional<QPointF> seen;
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        probe.dispatch(20);
+        seen = probe.position();
+        if (seen && std::abs(seen->x() - place.x()) < 1 && std::abs(seen->y() - place.y()) < 1)
+            break;
+    }
+    return seen;
+}
+
+// An overlay as the application shows one: over a whole screen, no window
+// manager's.
+class Overlay final : public QRasterWindow {
+public:
+    explicit Overlay(QScreen* screen)
+    {
+        setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+        setScreen(screen);
+        setGeometry(screen->geometry());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(0, 0, 0, 1)); }
+};
+
+// Where the desktop finds the pointer with an overlay over the screen at a
+// place, the probe standing aside meanwhile, as if it were not there.
+std::optional<QPointF> locateWithOverlay(platform::Desktop& desktop, PointerProbe& probe, QPointF place)
+{
+    probe.standAside(true);
+    std::optional<QPointF> located;
+    {
+        Overlay overlay(QGuiApplication::screenAt(place.toPoint()));
+        overlay.show();
+        QDeadlineTimer exposed(5000);
+        while (!overlay.isExposed() && !exposed.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        desktop.locatePointer([&](QPointF position) { located = position; });
+        QDeadlineTimer answered(5000);
+        while (!located && !answered.hasExpired()) {
+            QCoreApplication::processEvents();
+            probe.dispatch(5);
+        }
+    }
+    probe.standAside(false);
+    return located;
+}
+
+TEST(XwaylandDesktopTest, ThePointerIsFoundWhereTheUserLeftItAndMovedFromThereByTheDistanceAsked)
 {
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "no Wayland compositor with Xwayland";
@@ -34,26 +91,41 @@ TEST(XwaylandDesktopTest, ThePointerMovesOnTheCompositorNotOnlyInXwayland)
         ASSERT_TRUE(probe.dispatch(50));
     ASSERT_TRUE(probe.ready());
     EXPECT_TRUE(desktop->movesPointerEverywhere());
-    const QPointF targets[] = {{700, 400}, {2500, 900}, {12.5, 30}};
-    for (const QPointF target : targets) {
-        SCOPED_TRACE(testing::Message() << target.x() << "," << target.y());
-        desktop->warpPointer(target);
-        QDeadlineTimer deadline(3000);
-        std::optional<QPointF> seen;
-        while (!deadline.hasExpired()) {
-            QCoreApplication::processEvents();
-            probe.dispatch(20);
-            seen = probe.position();
-            if (seen && std::abs(seen->x() - target.x()) < 1 && std::abs(seen->y() - target.y()) < 1)
-                break;
+
+    // The user's own mouse, which Xwayland never sees over native windows.
+    const std::unique_ptr<platform::WaylandConnection> connection = platform::WaylandConnection::connectToCompositor();
+    ASSERT_TRUE(connection);
+    platform::VirtualPointer mouse(*connection);
+    ASSERT_TRUE(mouse.available());
+    const QPointF places[] = {{600, 400}, {2000, 700}};
+    for (const QPointF place : places) {
+        SCOPED_TRACE(testing::Message() << "the user's pointer at " << place.x() << "," << place.y());
+        ASSERT_TRUE(mouse.moveTo(place));
+        const std::optional<QPointF> seen = probeSees(probe, place);
+        ASSERT_TRUE(seen && std::abs(seen->x() - place.x()) < 1) << "the compositor's pointer never came";
+
+        // An overlay shows (KWin keeps it above the probe: gone for the moves).
+        const std::optional<QPointF> located = locateWithOverlay(*desktop, probe, place);
+        ASSERT_TRUE(located) << "never answered";
+        EXPECT_NEAR(located->x(), place.x(), 1.0);
+        EXPECT_NEAR(located->y(), place.y(), 1.0);
+
+        // Moves go from there by the distance, however late Xwayland learns.
+        QPointF target = *located;
+        for (const QPointF step : {QPointF(40, 25), QPointF(-100, 60), QPointF(12.5, -30)}) {
+            target += step;
+            desktop->warpPointer(target);
+            const std::optional<QPointF> now = probeSees(probe, target);
+            ASSERT_TRUE(now) << "the compositor's pointer never moved";
+            EXPECT_NEAR(now->x(), target.x(), 1.0);
+            EXPECT_NEAR(now->y(), target.y(), 1.0);
+            EXPECT_NEAR(desktop->pointerPosition().x(), target.x(), 1.0);
+            EXPECT_NEAR(desktop->pointerPosition().y(), target.y(), 1.0);
         }
-        ASSERT_TRUE(seen) << "the compositor's pointer never moved";
-        EXPECT_NEAR(seen->x(), target.x(), 1.0);
-        EXPECT_NEAR(seen->y(), target.y(), 1.0);
-        // The next motion starts from here, whatever Xwayland believes.
-        EXPECT_NEAR(desktop->pointerPosition().x(), target.x(), 1.0);
-        EXPECT_NEAR(desktop->pointerPosition().y(), target.y(), 1.0);
     }
+    // Where the next test's windows open: sway puts them where the pointer is.
+    mouse.moveTo(places[0]);
+    connection->roundtrip();
 }
 
 TEST(XwaylandDesktopTest, ANativeProgramInFrontIsNamedAndGetsTheFocusBack)
@@ -165,7 +237,18 @@ TEST(XwaylandDesktopTest, OutputsAwayFromTheOriginKeepTheSameCoordinatesAsXwayla
     while (!probe.ready() && !ready.hasExpired())
         ASSERT_TRUE(probe.dispatch(50));
     const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
-    // Xwayland's root uses the compositor's coordinates: its screen is at 300,200 too.
+    // Xwayland's root uses the compositor's coordinates: its screen is at
+    // 300,200 too. Found there, and moved there.
+    const std::unique_ptr<platform::WaylandConnection> connection = platform::WaylandConnection::connectToCompositor();
+    ASSERT_TRUE(connection);
+    platform::VirtualPointer mouse(*connection);
+    const QPointF place(650, 450);
+    ASSERT_TRUE(mouse.moveTo(place));
+    ASSERT_TRUE(probeSees(probe, place));
+    const std::optional<QPointF> located = locateWithOverlay(*desktop, probe, place);
+    ASSERT_TRUE(located);
+    EXPECT_NEAR(located->x(), place.x(), 1.0);
+    EXPECT_NEAR(located->y(), place.y(), 1.0);
     const QPointF target(700, 500);
     desktop->warpPointer(target);
     QDeadlineTimer deadline(3000);

@@ -106,10 +106,9 @@ bool LayerPicture::createSurface()
     if (!output)
         return false;
     surface_ = wl_compositor_create_surface(connection_.compositor());
-    // The pointer goes through to the window below, which handles it.
-    wl_region* nothing = wl_compositor_create_region(connection_.compositor());
-    wl_surface_set_input_region(surface_, nothing);
-    wl_region_destroy(nothing);
+    // The pointer goes through to the window below, which handles it, but
+    // for the moment it is being located.
+    setInputRegion(catching_);
     layerSurface_ = zwlr_layer_shell_v1_get_layer_surface(connection_.layerShell(), surface_, output,
                                                           ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "presenter-overlay");
     zwlr_layer_surface_v1_set_anchor(layerSurface_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
@@ -125,6 +124,44 @@ bool LayerPicture::createSurface()
     // A new surface starts empty: it is drawn whole.
     newDamage_ = QRect(QPoint(), pixels_);
     return connection_.flush();
+}
+
+void LayerPicture::setInputRegion(bool whole)
+{
+    wl_region* region = wl_compositor_create_region(connection_.compositor());
+    if (whole)
+        wl_region_add(region, 0, 0, kLargest, kLargest); // cut to the surface
+    wl_surface_set_input_region(surface_, region);
+    wl_region_destroy(region);
+}
+
+void LayerPicture::catchPointer(bool on)
+{
+    catching_ = on;
+    if (!surface_ || !connection_.connected())
+        return;
+    setInputRegion(on);
+    wl_surface_commit(surface_);
+    connection_.flush();
+}
+
+bool LayerPicture::settling() const
+{
+    return window_ && window_->isVisible() && !broken_ && !shown_ && connection_.connected();
+}
+
+std::optional<QPointF> LayerPicture::desktopPoint(const wl_surface* surface, QPointF local) const
+{
+    if (!surface || surface != surface_ || !window_)
+        return std::nullopt;
+    // The surface counts X pixels from where it was placed; Qt's points are
+    // X pixels over the scale, from the screen's own X position.
+    const QScreen* screen = window_->screen();
+    const QPointF pixels = QPointF(placedAt_.topLeft()) + local;
+    if (!screen)
+        return pixels;
+    const QPointF origin = screen->geometry().topLeft();
+    return origin + (pixels - origin) / screen->devicePixelRatio();
 }
 
 void LayerPicture::configured(std::uint32_t serial)
@@ -217,6 +254,7 @@ void LayerPicture::draw()
     frame_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frame_, &kFrame, this);
     wl_surface_commit(surface_);
+    shown_ = true;
     buffer->busy = true;
     frameTimeout_.start();
     connection_.flush();
@@ -278,6 +316,7 @@ void LayerPicture::destroySurface()
     surface_ = nullptr;
     configured_ = false;
     drawWanted_ = false;
+    shown_ = false;
     placedAt_ = QRect();
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct wl_buffer;
@@ -35,6 +36,15 @@ public:
     bool update(const QRegion& damage) override;
     void withdraw() override;
 
+    // For a moment the pointer stops here instead of going through, so
+    // that the compositor says where it is (see PointerCatch).
+    void catchPointer(bool on);
+    // Whether its window shows but the picture is not yet on the screen.
+    bool settling() const;
+    // Where a point of this picture's surface lies on Qt's desktop; none
+    // for another surface.
+    std::optional<QPointF> desktopPoint(const wl_surface* surface, QPointF local) const;
+
     // Called by the protocol listeners.
     void configured(std::uint32_t serial);
     void closed();
@@ -51,6 +61,7 @@ private:
         bool busy = false;
     };
     bool createSurface();
+    void setInputRegion(bool whole);
     void destroySurface();
     void scheduleDraw();
     void draw();
@@ -73,6 +84,8 @@ private:
     bool drawQueued_ = false;
     bool painting_ = false;
     bool broken_ = false; // no memory for a buffer: the window is to draw itself
+    bool catching_ = false; // the pointer stops here for the moment
+    bool shown_ = false;    // a picture was given to the compositor for this surface
     // A hidden output sends no frames: the next picture goes anyway.
     QTimer frameTimeout_;
 };

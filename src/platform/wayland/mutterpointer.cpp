@@ -41,7 +41,11 @@ MutterPointer::MutterPointer(QDBusConnection bus, pid_t compositor, int idleMs, 
     retry_.setInterval(retryMs);
 }
 
-MutterPointer::~MutterPointer() { stop(); }
+MutterPointer::~MutterPointer()
+{
+    nudged_ = nullptr; // its owner goes too
+    stop();
+}
 
 void MutterPointer::moveBy(QPointF delta, QPointF from)
 {
@@ -52,6 +56,25 @@ void MutterPointer::moveBy(QPointF delta, QPointF from)
         create();
     else if (state_ == State::Started)
         send();
+}
+
+void MutterPointer::nudge(std::function<void()> sent)
+{
+    nudged_ = std::move(sent);
+    if (!available()) {
+        QTimer::singleShot(0, this, &MutterPointer::nudgeDone);
+        return;
+    }
+    if (state_ == State::Idle)
+        create();
+    else if (state_ == State::Started)
+        send();
+}
+
+void MutterPointer::nudgeDone()
+{
+    if (const auto sent = std::exchange(nudged_, nullptr))
+        sent();
 }
 
 void MutterPointer::create()
@@ -115,7 +138,7 @@ void MutterPointer::started(bool ok)
 void MutterPointer::send()
 {
     idle_.start();
-    if (pending_.isNull())
+    if (pending_.isNull() && !nudged_)
         return;
     QDBusMessage motion = QDBusMessage::createMethodCall(owner_, session_, kSessionInterface,
                                                          QStringLiteral("NotifyPointerMotionRelative"));
@@ -123,6 +146,7 @@ void MutterPointer::send()
     // Nothing to wait for: the pointer's own move is the answer.
     bus_.send(motion);
     pending_ = {};
+    nudgeDone();
 }
 
 void MutterPointer::stop()
@@ -150,6 +174,7 @@ void MutterPointer::closed()
     pending_ = {};
     if (state_ != State::Unavailable)
         state_ = State::Idle;
+    nudgeDone();
 }
 
 void MutterPointer::fail(bool forGood)
@@ -160,6 +185,7 @@ void MutterPointer::fail(bool forGood)
         state_ = State::Unavailable;
     else
         retry_.start();
+    nudgeDone(); // nothing better is to be had
 }
 
 } // namespace platform

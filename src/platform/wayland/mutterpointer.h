@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 
 #include <sys/types.h>
 
@@ -41,6 +42,11 @@ public:
     // scale for the monitor there is taken out); moves asked while the
     // session starts are sent together once it has.
     void moveBy(QPointF delta, QPointF from);
+    // A motion of nothing, which makes Mutter tell the window under the
+    // pointer where it is; `sent` is called once it has gone out (at once
+    // when a session is open), or once it cannot go (the service failed or
+    // is missing). A nudge asked before that replaces the earlier one.
+    void nudge(std::function<void()> sent);
     // Whether a session is open (tests).
     bool inSession() const { return state_ == State::Started; }
 
@@ -54,6 +60,7 @@ private:
     void send();
     Q_SLOT void closed();
     void fail(bool forGood);
+    void nudgeDone();
 
     QDBusConnection bus_;
     pid_t compositor_;
@@ -62,6 +69,7 @@ private:
     QString owner_;   // the service's unique name while a session is asked for or open
     QString session_;
     QPointF pending_;
+    std::function<void()> nudged_; // told once the motion of nothing has gone out
     QTimer idle_;
     QTimer retry_;
 };

@@ -9,6 +9,15 @@
 #include <chrono>
 
 namespace platform {
+namespace {
+
+std::uint32_t milliseconds()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+} // namespace
 
 VirtualPointer::VirtualPointer(WaylandConnection& connection) : connection_(connection)
 {
@@ -47,11 +56,24 @@ bool VirtualPointer::moveTo(QPointF position)
         org_kde_kwin_fake_input_pointer_motion_absolute(fakeInput_, wl_fixed_from_double(x), wl_fixed_from_double(y));
         return connection_.flush();
     }
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const auto milliseconds = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-    zwlr_virtual_pointer_v1_motion_absolute(pointer_, milliseconds, motion.x, motion.y, motion.xExtent,
+    zwlr_virtual_pointer_v1_motion_absolute(pointer_, milliseconds(), motion.x, motion.y, motion.xExtent,
                                             motion.yExtent);
     zwlr_virtual_pointer_v1_frame(pointer_);
+    return connection_.flush();
+}
+
+bool VirtualPointer::moveBy(QPointF distance)
+{
+    if (!available() || !connection_.connected())
+        return false;
+    const wl_fixed_t dx = wl_fixed_from_double(distance.x());
+    const wl_fixed_t dy = wl_fixed_from_double(distance.y());
+    if (fakeInput_) {
+        org_kde_kwin_fake_input_pointer_motion(fakeInput_, dx, dy);
+    } else {
+        zwlr_virtual_pointer_v1_motion(pointer_, milliseconds(), dx, dy);
+        zwlr_virtual_pointer_v1_frame(pointer_);
+    }
     return connection_.flush();
 }
 

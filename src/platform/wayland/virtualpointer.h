@@ -24,6 +24,11 @@ public:
     // Desktop coordinates, as the X11 root window counts them. False when
     // there is nothing to move to or the compositor has gone.
     bool moveTo(QPointF position);
+    // By a distance in the compositor's pixels from wherever the pointer
+    // is, which the compositor alone knows for sure. A distance of nothing
+    // still counts as a motion: the compositor tells the window under the
+    // pointer where it is.
+    bool moveBy(QPointF distance);
 
 private:
     WaylandConnection& connection_;

@@ -200,6 +200,7 @@ wl_output* WaylandConnection::outputAt(const QRect& desktopGeometry, QRect* wher
 }
 
 bool WaylandConnection::hasKeyboard() const { return (seatCapabilities_ & WL_SEAT_CAPABILITY_KEYBOARD) != 0; }
+bool WaylandConnection::hasPointer() const { return (seatCapabilities_ & WL_SEAT_CAPABILITY_POINTER) != 0; }
 
 void WaylandConnection::setSeatCapabilities(std::uint32_t capabilities)
 {

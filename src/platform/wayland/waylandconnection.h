@@ -55,6 +55,8 @@ public:
     wl_seat* seat() const { return seat_; }
     // Whether the seat has a keyboard now (WL_SEAT_CAPABILITY_KEYBOARD).
     bool hasKeyboard() const;
+    // And a pointer (WL_SEAT_CAPABILITY_POINTER).
+    bool hasPointer() const;
 
 signals:
     void seatChanged();

@@ -5,7 +5,9 @@
 #include "platform/wayland/kwinscreenshot.h"
 #include "platform/wayland/layerpicture.h"
 #include "platform/wayland/mutterpointer.h"
+#include "platform/wayland/pointercatch.h"
 #include "platform/wayland/pointerestimate.h"
+#include "platform/wayland/pointerlocator.h"
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/virtualpointer.h"
 #include "platform/wayland/waylandconnection.h"
@@ -13,21 +15,36 @@
 
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
 
 constexpr int kPatienceMs = 500; // for a picture of the screen
+constexpr int kLocateMs = 1500;  // for the pointer's place, however slow the services
 
 class XwaylandDesktop final : public Desktop {
 public:
     XwaylandDesktop(std::unique_ptr<Desktop> x11, std::unique_ptr<WaylandConnection> connection)
-        : x11_(std::move(x11)), connection_(std::move(connection)), pointer_(*connection_), keyboard_(*connection_)
+        : x11_(std::move(x11)), connection_(std::move(connection)), pointer_(*connection_), keyboard_(*connection_),
+          locator_([this] { return x11_->pointerPosition(); }),
+          catch_(*connection_, [this](wl_surface* surface, QPointF local) { pointerEntered(surface, local); })
     {
+        // Whatever the services do, the caller hears in the end.
+        locateDeadline_.setSingleShot(true);
+        locateDeadline_.setInterval(kLocateMs);
+        QObject::connect(&locateDeadline_, &QTimer::timeout, [this] {
+            pointerLocated(estimate_.position(x11_->pointerPosition()));
+        });
         // KWin and GNOME offer some services on the session bus instead,
         // asked only of the compositor's own process.
         const pid_t compositor = connection_->compositorPid();
@@ -78,19 +95,52 @@ public:
 
     void warpPointer(QPointF position) override
     {
-        const QPointF target = toXPixels(position, QGuiApplication::screenAt(position.toPoint()));
+        // The caller moves again from the place it learns.
+        if (locating_)
+            return;
         const QPointF seen = x11_->pointerPosition();
+        const QPointF from = estimate_.position(seen);
+        const QPointF target = toXPixels(position, QGuiApplication::screenAt(position.toPoint()));
+        const QPointF origin = toXPixels(from, QGuiApplication::screenAt(from.toPoint()));
+        // By the distance, never to a place: where the pointer is believed
+        // to be may be wrong, and it would jump by as much.
         if (mutter_ && mutter_->available()) {
-            // Relative moves, from where the pointer is known to be.
-            const QPointF from = estimate_.position(seen);
-            const QPointF origin = toXPixels(from, QGuiApplication::screenAt(from.toPoint()));
             mutter_->moveBy(target - origin, origin);
-        } else if (!pointer_.moveTo(target)) {
+        } else if (!pointer_.moveBy(target - origin)) {
             x11_->warpPointer(position);
             estimate_.forget();
             return;
         }
         estimate_.sent(position, seen);
+    }
+
+    void locatePointer(std::function<void(QPointF)> located) override
+    {
+        // A motion of nothing through the compositor makes it tell the
+        // surface under the pointer where the pointer is: a picture of ours
+        // on the overlay layer, which takes the pointer for the moment
+        // (wlroots, over panels too), or else an overlay on Xwayland (KWin
+        // keeps those above the layer shell; GNOME has none).
+        const QPointF before = x11_->pointerPosition();
+        located_ = std::move(located);
+        locating_ = true;
+        locateDeadline_.start();
+        catchPointer(true);
+        PointerLocator::Wait wait;
+        wait.located = [this](QPointF seen) { pointerLocated(estimate_.position(seen)); };
+        wait.settling = [this] { return overlaysSettling(); };
+        if (mutter_ && mutter_->available()) {
+            wait.nudge = [this] { mutter_->nudge([] {}); };
+            mutter_->nudge([this, before, wait] {
+                if (locating_)
+                    locator_.locate(before, wait);
+            });
+        } else if (pointer_.moveBy({})) {
+            wait.nudge = [this] { pointer_.moveBy({}); };
+            locator_.locate(before, std::move(wait));
+        } else {
+            pointerLocated(estimate_.position(before));
+        }
     }
 
     bool movesPointerEverywhere() override
@@ -149,10 +199,57 @@ public:
         if (!window || !painter || !connection_->layerShell() || !connection_->connected()
             || window->devicePixelRatio() != std::floor(window->devicePixelRatio()))
             return nullptr;
-        return std::make_unique<LayerPicture>(*connection_, window, std::move(painter));
+        auto picture = std::make_unique<LayerPicture>(*connection_, window, std::move(painter));
+        pictures_.emplace_back(picture.get());
+        return picture;
     }
 
 private:
+    void catchPointer(bool on)
+    {
+        std::erase_if(pictures_, [](const QPointer<LayerPicture>& picture) { return picture.isNull(); });
+        for (const QPointer<LayerPicture>& picture : pictures_)
+            picture->catchPointer(on);
+    }
+
+    // Whether an overlay of ours still has to show: the compositor tells
+    // only a window it shows where the pointer is.
+    bool overlaysSettling() const
+    {
+        const auto settling = [](const QPointer<LayerPicture>& picture) { return picture && picture->settling(); };
+        if (std::any_of(pictures_.begin(), pictures_.end(), settling))
+            return true;
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        return std::any_of(windows.begin(), windows.end(), [](const QWindow* window) {
+            return window->flags().testFlag(Qt::X11BypassWindowManagerHint) && window->isVisible()
+                && !window->isExposed();
+        });
+    }
+
+    void pointerEntered(wl_surface* surface, QPointF local)
+    {
+        if (!locating_)
+            return;
+        for (const QPointer<LayerPicture>& picture : pictures_) {
+            if (const std::optional<QPointF> at = picture ? picture->desktopPoint(surface, local) : std::nullopt) {
+                // It stands until Xwayland says otherwise.
+                estimate_.sent(*at, x11_->pointerPosition());
+                pointerLocated(*at);
+                return;
+            }
+        }
+    }
+
+    void pointerLocated(QPointF position)
+    {
+        locateDeadline_.stop();
+        locator_.cancel();
+        catchPointer(false);
+        locating_ = false;
+        if (const auto located = std::exchange(located_, nullptr))
+            located(position);
+    }
+
     std::unique_ptr<Desktop> x11_;
     std::unique_ptr<WaylandConnection> connection_;
     VirtualPointer pointer_;
@@ -160,6 +257,12 @@ private:
     pid_t screenshotCompositor_ = 0; // where KWin or GNOME Shell lets us read the screen
     KeyboardGrab keyboard_;
     PointerEstimate estimate_;
+    PointerLocator locator_;
+    PointerCatch catch_;
+    std::vector<QPointer<LayerPicture>> pictures_; // to take the pointer while it is located
+    std::function<void(QPointF)> located_;
+    bool locating_ = false; // moves wait meanwhile
+    QTimer locateDeadline_;
 };
 
 } // namespace
