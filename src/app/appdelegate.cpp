@@ -156,8 +156,10 @@ void AppDelegate::splashDone()
 {
     // The splash also goes when an overlay takes the focus from it: a
     // presentation that has begun is not interrupted for the windows.
-    if (mode_ == SceneShown || blackScreenEnabled_ || selfMarkupEnabled_)
+    if (mode_ == SceneShown || blackScreenEnabled_ || selfMarkupEnabled_) {
+        emit launched();
         return;
+    }
     // Without a status area there would be nothing to click: show the
     // settings window so that the application stays usable.
     if (!statusAreaShown_) {
@@ -166,6 +168,7 @@ void AppDelegate::splashDone()
     } else {
         displayMain();
     }
+    emit launched();
 }
 
 void AppDelegate::applicationWillTerminate()

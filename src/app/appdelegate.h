@@ -153,6 +153,10 @@ public:
     LocalShare& hostShare() { return hostShare_; }
     static QPointF fromSpotFrame(QPointF point, double mainBottom);
 
+signals:
+    // The splash has gone: the first window or the status item stands.
+    void launched();
+
 private:
     enum class Effect { Scene, BlackScreen, SelfMarkup };
     std::optional<platform::ForeignWindow> endOtherEffects(Effect keep);

@@ -18,6 +18,7 @@ DemoSession::DemoSession(double speed) : folder_(QDir::tempPath() + QStringLiter
     config_ = std::make_unique<LocalConfig>(environment);
     prepare(*config_);
     auto bus = std::make_unique<DemoHidBus>(speed);
+    bus->holdOpening(); // until the application's first window shows
     bus_ = bus.get();
     hid_ = std::make_unique<UsbHid>(std::move(bus), *config_, Clock::system());
 }
@@ -46,6 +47,7 @@ void DemoSession::prepare(LocalConfig& config)
 
 void DemoSession::direct(DemoHidBus& bus, AppDelegate& app, std::function<bool()> statusArea)
 {
+    QObject::connect(&app, &AppDelegate::launched, &bus, &DemoHidBus::beginOpening);
     QObject::connect(&bus, &DemoHidBus::cue, &app, [&app, statusArea = std::move(statusArea)](DemoHidBus::Cue what) {
         switch (what) {
         case DemoHidBus::Cue::ScreenTimer:

@@ -43,8 +43,18 @@ bool DemoHidBus::open(const QString& id, QString* reason)
     open_ = true;
     heartbeat_.start();
     next_ = 0;
-    startStep();
+    if (!held_)
+        startStep();
     return true;
+}
+
+void DemoHidBus::beginOpening()
+{
+    if (!held_)
+        return;
+    held_ = false;
+    if (open_ && next_ == 0 && !script_.isActive())
+        startStep();
 }
 
 void DemoHidBus::close(const QString&)

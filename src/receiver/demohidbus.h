@@ -26,8 +26,9 @@ class DemoHidBus final : public platform::HidBus {
 public:
     static constexpr char kDeviceId[] = "demo";
     static constexpr std::int32_t kIdentity = 12345; // the receiver's identity report
-    // The wait before the first round: the splash and the settings window.
-    static constexpr int kOpeningMs = 6000;
+    // The wait before the first round: the settings window, from when it
+    // shows (see holdOpening).
+    static constexpr int kOpeningMs = 3000;
 
     enum class Cue { ScreenTimer, EndBlackScreen, RoundDone };
 
@@ -38,6 +39,12 @@ public:
     bool open(const QString& id, QString* reason) override;
     void close(const QString& id) override;
     bool sendOutputReport(const QString& id, const QByteArray& data) override;
+
+    // The script waits until beginOpening(), however long the application
+    // takes to show its first window: on a slow machine the audience would
+    // otherwise see the effects before the window the opening is for.
+    void holdOpening() { held_ = true; }
+    void beginOpening();
 
     // The report as a receiver puts it on the wire: bytes 0..7 of plain
     // scrambled with key, the checksum in byte 8, padded to 20 bytes.
@@ -60,6 +67,7 @@ private:
     void circle(int frames, double radius);
 
     bool open_ = false;
+    bool held_ = false; // the opening waits for beginOpening()
     double speed_ = 1.0;
     std::uint8_t key_ = 0x3C;
     QTimer heartbeat_;

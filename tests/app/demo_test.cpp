@@ -144,6 +144,18 @@ TEST_F(Demo, WithoutAStatusAreaTheSettingsWindowComesBackAfterTheEffects)
     EXPECT_NE(app->mode(), AppDelegate::Idle);
 }
 
+TEST_F(Demo, TheFirstRoundWaitsForTheFirstWindowHoweverLongTheStartTakes)
+{
+    app = std::make_unique<AppDelegate>(environment);
+    session->attach(*app, [this] { return statusArea; });
+    app->applicationDidFinishLaunching();
+    // The splash stays up far longer than the opening (3 ms at this speed).
+    EXPECT_FALSE(waitUntil([&] { return log.count(QStringLiteral("打开场景1")) > 0; }, 300))
+        << "an effect before the settings window";
+    app->loadingWindow()->switchWindow();
+    EXPECT_TRUE(waitUntil([&] { return log.count(QStringLiteral("打开场景1")) > 0; }, 10000));
+}
+
 TEST_F(Demo, NeverWritesTheLoginItem)
 {
     launchDemo();
