@@ -93,6 +93,10 @@ class Sway:
         done = subprocess.run(["swaymsg", "-q", "create_output"], capture_output=True, text=True, timeout=10)
         return done.returncode == 0, done.stderr
 
+    def show_empty_desktop(self):
+        done = subprocess.run(["swaymsg", "workspace", "9"], capture_output=True, text=True, timeout=10)
+        return done.returncode == 0 and self.focused_shell() is None, done.stderr + str(self.focused_shell())
+
     def move_pointer(self, x, y):
         """Puts the pointer there, as the user's mouse would."""
         done = subprocess.run(["swaymsg", f"seat seat0 cursor set {int(x)} {int(y)}"], capture_output=True, text=True,
@@ -174,6 +178,11 @@ class Kwin:
 
     def add_output(self):
         return None  # a virtual KWin has the outputs it started with
+
+    def show_empty_desktop(self):
+        self.script("for (const w of workspace.clientList()) if (w.normalWindow) w.minimized = true;")
+        said = self.script("say(workspace.activeClient ? workspace.activeClient.resourceClass : 'none');")
+        return said == ["none"], str(said)
 
     def move_pointer(self, x, y):
         done = subprocess.run([self.probe, "--move", str(x), str(y)], capture_output=True, text=True, timeout=10)
@@ -501,6 +510,16 @@ class Session(Checks):
         self.desktop.type_space()
         self.check("later keys reach the program",
                    await self.wait_for(lambda: self.keys.get("org.example.notes", 0) >= 1), str(self.keys))
+
+        # Over an empty desktop, with no window focused, a key ends it too.
+        empty = getattr(self.desktop, "show_empty_desktop", None)
+        if empty:
+            self.check("an empty desktop shows, no window focused", *empty())
+            await r.report([0xA6, 1, 0, 0, 0, 0, 0, 0])
+            self.check("black screen shown again", await self.logged("开启黑屏模式", 2))
+            await asyncio.sleep(0.5)
+            self.check("a key typed over the empty desktop", *self.desktop.type_space())
+            self.check("a key ends the black screen over the empty desktop", await self.logged("任意键退出黑屏", 2))
 
     async def added_output(self, r):
         far = (1440 + 300, 400)
