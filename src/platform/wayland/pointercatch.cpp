@@ -2,8 +2,6 @@
 
 #include "platform/wayland/waylandconnection.h"
 
-#include <QPointer>
-
 #include <wayland-client.h>
 
 namespace platform {
@@ -22,8 +20,8 @@ void onAxisSource(void*, wl_pointer*, std::uint32_t) {}
 void onAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
 void onAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
 void onAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
-const wl_pointer_listener kPointer{onEnter,      onLeave,    onMotion,       onButton,      onAxis,
-                                   onFrame,      onAxisSource, onAxisStop, onAxisDiscrete, onAxisValue120};
+const wl_pointer_listener kPointer{onEnter, onLeave,      onMotion,   onButton,       onAxis,
+                                   onFrame, onAxisSource, onAxisStop, onAxisDiscrete, onAxisValue120};
 
 } // namespace
 
