@@ -3,8 +3,12 @@
 #include "settings/appimages.h"
 #include "settings/utilitywindow.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QWindow>
+
+#include <algorithm>
 
 LoadingWindowController::LoadingWindowController(std::function<void()> done, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), done_(std::move(done))
@@ -31,11 +35,26 @@ void LoadingWindowController::switchWindow()
         return;
     closed_ = true;
     timer_.stop();
-    // The next window shows before the splash goes, so that the window
-    // manager hands the focus straight over rather than to another program.
     if (done_)
         done_();
-    close();
+    // The splash goes once the next window has the focus, or at once when
+    // none shows: gone before, the window manager may hand the focus to
+    // another program in between (openbox behind on its events does), and
+    // the new window, which hides when the application loses the focus,
+    // would vanish.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool nextShows = std::any_of(windows.begin(), windows.end(), [this](const QWidget* window) {
+        return window != this && window->isVisible() && !window->isHidden();
+    });
+    if (!nextShows) {
+        close();
+        return;
+    }
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus && focus != windowHandle())
+            close();
+    });
+    QTimer::singleShot(kHandOverMs, this, &QWidget::close);
 }
 
 void LoadingWindowController::paintEvent(QPaintEvent*)

@@ -7,12 +7,14 @@
 
 // The splash shown at start: the image "Loading" for three seconds, or until
 // it is clicked, Escape is pressed or it loses the focus, whichever comes
-// first. It goes away once and then calls done.
+// first. Then it calls done, once, and goes when the window that done shows
+// has the focus (at most kHandOverMs later).
 class LoadingWindowController final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kShowMs = 3000;
+    static constexpr int kHandOverMs = 2000;
 
     explicit LoadingWindowController(std::function<void()> done, QWidget* parent = nullptr);
 

@@ -141,6 +141,33 @@ TEST_F(Lifecycle, SplashGoesAwayOnceWhicheverWayItIsDismissed)
     EXPECT_TRUE(waitUntil([&] { return done == 1; }, LoadingWindowController::kShowMs + 2000));
 }
 
+TEST_F(Lifecycle, TheSplashGoesOnceTheNextWindowHasTheFocus)
+{
+    // Before that, the window manager could give the focus to another
+    // program, and the new window would hide as the application lost it.
+    QWidget next;
+    next.resize(200, 100);
+    LoadingWindowController splash([&next] { next.show(); });
+    splash.showCentered();
+    QApplication::setActiveWindow(&splash);
+    splash.switchWindow();
+    EXPECT_TRUE(next.isVisible());
+    EXPECT_TRUE(splash.isVisible()) << "gone before the next window had the focus";
+    QApplication::setActiveWindow(&next);
+    EXPECT_TRUE(waitUntil([&] { return !splash.isVisible(); }, 2000));
+
+    // A window that never gets the focus does not keep the splash for long.
+    next.hide();
+    QWidget other;
+    other.resize(200, 100);
+    LoadingWindowController slow([&other] { other.show(); });
+    slow.showCentered();
+    QApplication::setActiveWindow(&slow);
+    slow.switchWindow();
+    EXPECT_TRUE(slow.isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !slow.isVisible(); }, LoadingWindowController::kHandOverMs + 2000));
+}
+
 TEST_F(Lifecycle, AfterTheSplashTheApplicationStaysInTheStatusAreaOrShowsItsWindow)
 {
     environment.statusAreaAvailable = true;
