@@ -99,7 +99,10 @@ public:
         if (locating_)
             return;
         const QPointF seen = x11_->pointerPosition();
-        const QPointF from = estimate_.position(seen);
+        // From the last place asked, not from what Xwayland says meanwhile:
+        // a report that comes late, or tells the pointer's true place while
+        // the caller's differs, would make a jump of the difference.
+        const QPointF from = lastAsked_.value_or(estimate_.position(seen));
         const QPointF target = toXPixels(position, QGuiApplication::screenAt(position.toPoint()));
         const QPointF origin = toXPixels(from, QGuiApplication::screenAt(from.toPoint()));
         // By the distance, never to a place: where the pointer is believed
@@ -109,9 +112,11 @@ public:
         } else if (!pointer_.moveBy(target - origin)) {
             x11_->warpPointer(position);
             estimate_.forget();
+            lastAsked_.reset();
             return;
         }
         estimate_.sent(position, seen);
+        lastAsked_ = position;
     }
 
     void locatePointer(std::function<void(QPointF)> located) override
@@ -246,6 +251,7 @@ private:
         locator_.cancel();
         catchPointer(false);
         locating_ = false;
+        lastAsked_ = position; // the caller moves from here
         if (const auto located = std::exchange(located_, nullptr))
             located(position);
     }
@@ -262,6 +268,7 @@ private:
     std::vector<QPointer<LayerPicture>> pictures_; // to take the pointer while it is located
     std::function<void(QPointF)> located_;
     bool locating_ = false; // moves wait meanwhile
+    std::optional<QPointF> lastAsked_; // where moves count from, once the pointer was located
     QTimer locateDeadline_;
 };
 
