@@ -6,12 +6,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QWindow>
 
 #include <algorithm>
 
-LoadingWindowController::LoadingWindowController(std::function<void()> done, QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), done_(std::move(done))
+LoadingWindowController::LoadingWindowController(std::function<void()> done, QWidget* parent, int handOverMs)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), done_(std::move(done)), handOverMs_(handOverMs)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(480, 300);
@@ -46,15 +45,23 @@ void LoadingWindowController::switchWindow()
     const bool nextShows = std::any_of(windows.begin(), windows.end(), [this](const QWidget* window) {
         return window != this && window->isVisible() && !window->isHidden();
     });
-    if (!nextShows) {
+    QWidget* active = QApplication::activeWindow();
+    if (!nextShows || (active && active != this)) {
         close();
         return;
     }
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
-        if (focus && focus != windowHandle())
-            close();
-    });
-    QTimer::singleShot(kHandOverMs, this, &QWidget::close);
+    qApp->installEventFilter(this);
+    QTimer::singleShot(handOverMs_, this, &QWidget::close);
+}
+
+bool LoadingWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && watched != this && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->isWindow()) {
+        qApp->removeEventFilter(this);
+        close();
+    }
+    return false;
 }
 
 void LoadingWindowController::paintEvent(QPaintEvent*)

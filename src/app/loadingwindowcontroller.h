@@ -16,7 +16,8 @@ public:
     static constexpr int kShowMs = 3000;
     static constexpr int kHandOverMs = 2000;
 
-    explicit LoadingWindowController(std::function<void()> done, QWidget* parent = nullptr);
+    explicit LoadingWindowController(std::function<void()> done, QWidget* parent = nullptr,
+                                     int handOverMs = kHandOverMs);
 
     void showCentered();
     void switchWindow();
@@ -27,9 +28,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::function<void()> done_;
     QTimer timer_;
+    int handOverMs_;
     bool closed_ = false;
 };

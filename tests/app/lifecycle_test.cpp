@@ -145,24 +145,36 @@ TEST_F(Lifecycle, TheSplashGoesOnceTheNextWindowHasTheFocus)
 {
     // Before that, the window manager could give the focus to another
     // program, and the new window would hide as the application lost it.
+    // (A hand-over limit of a minute: only the focus can end it here. The
+    // window manager gives the new window the focus later, not as it shows.)
     QWidget next;
     next.resize(200, 100);
-    LoadingWindowController splash([&next] { next.show(); });
+    LoadingWindowController* self = nullptr;
+    LoadingWindowController splash(
+        [&next, &self] {
+            next.show();
+            QApplication::setActiveWindow(self);
+        },
+        nullptr, 60000);
+    self = &splash;
     splash.showCentered();
-    QApplication::setActiveWindow(&splash);
     splash.switchWindow();
     EXPECT_TRUE(next.isVisible());
     EXPECT_TRUE(splash.isVisible()) << "gone before the next window had the focus";
     QApplication::setActiveWindow(&next);
-    EXPECT_TRUE(waitUntil([&] { return !splash.isVisible(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !splash.isVisible(); }, 10000));
 
     // A window that never gets the focus does not keep the splash for long.
     next.hide();
     QWidget other;
     other.resize(200, 100);
-    LoadingWindowController slow([&other] { other.show(); });
+    LoadingWindowController* slowSelf = nullptr;
+    LoadingWindowController slow([&other, &slowSelf] {
+        other.show();
+        QApplication::setActiveWindow(slowSelf);
+    });
+    slowSelf = &slow;
     slow.showCentered();
-    QApplication::setActiveWindow(&slow);
     slow.switchWindow();
     EXPECT_TRUE(slow.isVisible());
     EXPECT_TRUE(waitUntil([&] { return !slow.isVisible(); }, LoadingWindowController::kHandOverMs + 2000));
