@@ -4,15 +4,17 @@
 // given ("keys APPID N" when N key presses have reached it), and a panel
 // along the bottom of the first output with --panel.
 //
-// On KWin and GNOME, where the test tools of wlroots do not work, two more
-// uses, each on its own: --pixel X Y prints the colour the compositor shows
-// there ("R G B", through KWin's or GNOME Shell's screenshot service), and
-// --key (KWin) presses and releases the space bar through KWin's fake
-// input, --move X Y (KWin) puts the pointer there through it, as the
-// user's mouse would. Lines "aside" and "back" on its input make the probe
-// let the pointer through to what is below it, and take it again. On KWin both need the test's desktop entry to be allowed these;
-// GNOME Shell answers only in its unsafe mode. Without a layer shell
-// (GNOME) the probe cannot see the pointer and does not wait for it.
+// On KWin and GNOME, where the test tools of wlroots do not work, three
+// more uses, each on its own: --pixel X Y prints the colour the compositor
+// shows there ("R G B", through KWin's or GNOME Shell's screenshot
+// service), --key (KWin) presses and releases the space bar through KWin's
+// fake input, and --move X Y (KWin) puts the pointer there through it, as
+// the user's mouse would. On KWin these need the test's desktop entry to
+// allow them; GNOME Shell answers only in its unsafe mode. Without a layer
+// shell (GNOME) the probe cannot see the pointer and does not wait for it.
+//
+// Lines "aside" and "back" on its input make the probe let the pointer
+// through to what is below it, as if it were not there, and take it again.
 #include "platform/nativewindow.h"
 #include "platform/panel.h"
 #include "platform/pointerprobe.h"
