@@ -34,6 +34,14 @@ void LoadingWindowController::switchWindow()
         return;
     closed_ = true;
     timer_.stop();
+    const auto shownWindows = [this] {
+        QWidgetList shown;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != this && window->isVisible())
+                shown.append(window);
+        return shown;
+    };
+    const QWidgetList before = shownWindows();
     if (done_)
         done_();
     // The splash goes once the next window has the focus, or at once when
@@ -41,10 +49,9 @@ void LoadingWindowController::switchWindow()
     // another program in between (openbox behind on its events does), and
     // the new window, which hides when the application loses the focus,
     // would vanish.
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    const bool nextShows = std::any_of(windows.begin(), windows.end(), [this](const QWidget* window) {
-        return window != this && window->isVisible() && !window->isHidden();
-    });
+    const QWidgetList after = shownWindows();
+    const bool nextShows = std::any_of(after.begin(), after.end(),
+                                       [&before](QWidget* window) { return !before.contains(window); });
     QWidget* active = QApplication::activeWindow();
     if (!nextShows || (active && active != this)) {
         close();
