@@ -158,7 +158,7 @@ class Session(Checks):
 
         # The application's own countdown, with the scene key held over it:
         # the scene replaces it, and nothing is left when the key is let go.
-        subprocess.run([self.args.presenter, "-c", "timer"], env=self.env, timeout=20)
+        await self.run_program(self.args.presenter, "-c", "timer", env=self.env)
         self.check("the countdown shows", await self.wait_for(lambda: sum(pixel(40, 860)) < 30), str(pixel(40, 860)))
         await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
         self.check("a scene replaces the countdown", await self.logged("显示退出黑屏窗口"))
@@ -176,7 +176,7 @@ class Session(Checks):
 
         # Over our own settings window the overlay takes the keyboard, not the
         # program the window manager would pick when the window hides.
-        subprocess.run([self.args.presenter, "-c", "settings"], env=self.env, timeout=20)
+        await self.run_program(self.args.presenter, "-c", "settings", env=self.env)
         self.check("the settings window comes forward", await self.wait_for(
             lambda: xdotool("search", "--onlyvisible", "--name", "^Presenter$") != ""))
         await r.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
@@ -258,12 +258,11 @@ class Session(Checks):
         self.check("the first copy still runs", presenter.returncode is None)
 
         # Commands from the command line reach the running copy.
-        command = subprocess.run([self.args.presenter, "-c", "black-screen"], env=self.env, capture_output=True,
-                                 timeout=20)
+        command = await self.run_program(self.args.presenter, "-c", "black-screen", env=self.env, capture_output=True)
         self.check("presenter -c is delivered", command.returncode == 0, command.stderr.decode())
         self.check("presenter -c black-screen shows the black screen",
                    await self.wait_for(lambda: sum(pixel(40, 860)) < 30), str(pixel(40, 860)))
-        subprocess.run([self.args.presenter, "-c", "black-screen"], env=self.env, timeout=20)
+        await self.run_program(self.args.presenter, "-c", "black-screen", env=self.env)
         self.check("and hides it again", await self.wait_for(lambda: sum(pixel(40, 860)) > 100), str(pixel(40, 860)))
 
         # The remote goes silent: twenty seconds later the anti-loss reminder,
@@ -280,8 +279,7 @@ class Session(Checks):
         await asyncio.wait_for(presenter.wait(), 20)
         self.check("SIGTERM quits cleanly", presenter.returncode == 0, str(presenter.returncode))
         self.check("quitting is logged", "应用程序退出" in self.log_lines())
-        command = subprocess.run([self.args.presenter, "-c", "settings"], env=self.env, capture_output=True,
-                                 timeout=20)
+        command = await self.run_program(self.args.presenter, "-c", "settings", env=self.env, capture_output=True)
         self.check("presenter -c without a running copy says so", command.returncode == 1 and command.stderr,
                    f"{command.returncode} {command.stderr.decode()}")
         await self.pointer_hiding()

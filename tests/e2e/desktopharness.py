@@ -8,6 +8,8 @@ import importlib.machinery
 import importlib.util
 import json
 import os
+import subprocess
+import threading
 import time
 
 
@@ -39,39 +41,86 @@ def application_env(home):
 
 
 class ReceiverServer:
-    """Listens where the application's emulated bus connects, then plays one receiver."""
+    """Listens where the application's emulated bus connects, then plays one
+    receiver. The receiver lives on an event loop of its own, in a thread of
+    its own, so that its remote goes on reporting while the test waits on a
+    program it runs: a remote silent for four seconds counts as switched off,
+    and on a busy machine a screenshot or a second copy of the application
+    can take that long."""
 
     def __init__(self, emulator_path, sock):
         self.emu = load_emulator(emulator_path)
         self.sock = sock
         self.tasks = []
+        self.loop = asyncio.new_event_loop()
+        self.thread = threading.Thread(target=self.loop.run_forever, name="receiver", daemon=True)
+        self.thread.start()
+
+    async def _on_loop(self, coroutine):
+        return await asyncio.wrap_future(asyncio.run_coroutine_threadsafe(coroutine, self.loop))
 
     async def listen(self):
-        self.connected = asyncio.get_running_loop().create_future()
+        async def start():
+            self.connected = self.loop.create_future()
 
-        async def on_client(reader, writer):
-            if not self.connected.done():
-                self.connected.set_result((reader, writer))
+            async def on_client(reader, writer):
+                if not self.connected.done():
+                    self.connected.set_result((reader, writer))
 
-        self.server = await asyncio.start_unix_server(on_client, path=self.sock)
+            self.server = await asyncio.start_unix_server(on_client, path=self.sock)
+
+        await self._on_loop(start())
 
     async def accept(self, timeout=20):
-        reader, writer = await asyncio.wait_for(self.connected, timeout)
-        receiver = self.emu.Receiver(writer, lambda text: None)
+        async def attach():
+            reader, writer = await asyncio.wait_for(self.connected, timeout)
+            receiver = self.emu.Receiver(writer, lambda text: None)
 
-        async def read_lines():
-            while line := await reader.readline():
-                message = json.loads(line)
-                if message.get("type") == "output":
-                    await receiver.on_output(message)
+            async def read_lines():
+                while line := await reader.readline():
+                    message = json.loads(line)
+                    if message.get("type") == "output":
+                        await receiver.on_output(message)
 
-        self.tasks = [asyncio.create_task(read_lines()), asyncio.create_task(self.emu.heartbeat(receiver))]
-        return receiver
+            self.tasks = [asyncio.create_task(read_lines()), asyncio.create_task(self.emu.heartbeat(receiver))]
+            return receiver
+
+        return RemoteReceiver(await self._on_loop(attach()), self)
 
     def close(self):
-        for task in self.tasks:
-            task.cancel()
-        self.server.close()
+        def stop():
+            for task in self.tasks:
+                task.cancel()
+            if getattr(self, "server", None):
+                self.server.close()
+
+        if self.loop.is_running():
+            self.loop.call_soon_threadsafe(stop)
+            self.loop.call_soon_threadsafe(self.loop.stop)
+            self.thread.join(10)
+
+
+class RemoteReceiver:
+    """The emulator's Receiver as seen from the test's own loop: its
+    coroutines run on the receiver's loop, its fields are read and set as
+    they are."""
+
+    def __init__(self, receiver, server):
+        object.__setattr__(self, "_receiver", receiver)
+        object.__setattr__(self, "_server", server)
+
+    def __getattr__(self, name):
+        value = getattr(self._receiver, name)
+        if not asyncio.iscoroutinefunction(value):
+            return value
+
+        async def on_receiver_loop(*args, **kwargs):
+            return await self._server._on_loop(value(*args, **kwargs))
+
+        return on_receiver_loop
+
+    def __setattr__(self, name, value):
+        setattr(self._receiver, name, value)
 
 
 class Checks:
@@ -93,6 +142,13 @@ class Checks:
             with open(os.path.join(folder, name), encoding="utf-8") as f:
                 lines += [line.rstrip("\n")[20:] for line in f]
         return lines
+
+    async def run_program(self, *command, timeout=20, **options):
+        """Runs a program to its end while the emulated remote goes on
+        reporting: a second copy of the application can take seconds to
+        start on a busy machine, and a remote silent for four seconds
+        counts as switched off."""
+        return await asyncio.to_thread(subprocess.run, list(command), timeout=timeout, **options)
 
     async def wait_for(self, predicate, timeout=8.0):
         deadline = time.monotonic() + timeout
