@@ -27,9 +27,9 @@
 namespace {
 
 // Waits until the probe sees the pointer near a place; where it saw it last.
-std::optional<QPointF> probeSees(PointerProbe& probe, QPointF place)
+std::optional<QPointF> probeSees(PointerProbe& probe, QPointF place, int timeoutMs = 5000)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(timeoutMs);
     std::optional<QPointF> seen;
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents();
@@ -109,6 +109,18 @@ TEST(XwaylandDesktopTest, ThePointerIsFoundWhereTheUserLeftItAndMovedFromThereBy
         ASSERT_TRUE(located) << "never answered";
         EXPECT_NEAR(located->x(), place.x(), 1.0);
         EXPECT_NEAR(located->y(), place.y(), 1.0);
+        // The overlay is gone from the compositor too once the probe has
+        // the pointer again, which it is given at the next motion: until
+        // then the first move would go unseen under a dying overlay.
+        std::optional<QPointF> back;
+        for (QDeadlineTimer gone(5000); !gone.hasExpired() && !back;) {
+            mouse.moveBy({});
+            connection->flush();
+            if (const auto again = probeSees(probe, place, 100);
+                again && std::abs(again->x() - place.x()) < 1 && std::abs(again->y() - place.y()) < 1)
+                back = again;
+        }
+        ASSERT_TRUE(back) << "the probe never had the pointer again";
 
         // Moves go from there by the distance, however late Xwayland learns.
         QPointF target = *located;
@@ -193,7 +205,13 @@ TEST(XwaylandDesktopTest, AScreenCaptureShowsNativeWindowsToo)
     QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
         window.dispatch(20);
-        image = desktop->captureScreen(screen);
+        std::optional<QImage> taken;
+        desktop->captureScreen(screen, [&](const QImage& picture) { taken = picture; });
+        EXPECT_FALSE(taken) << "answered later, through the event loop: nothing waits for the compositor";
+        QDeadlineTimer answer(2000);
+        while (!taken && !answer.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        image = taken.value_or(QImage());
         if (greyPixels(image) >= 320 * 240 / 2)
             break;
     }
