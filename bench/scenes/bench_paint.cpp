@@ -51,7 +51,7 @@ struct Stage {
         config = std::make_unique<LocalConfig>(LocalConfig::Environment{dir.path() + "/s", dir.path() + "/c", &Clock::system()});
         services.config = config.get();
         services.spotPosition = [this] { return spot; };
-        services.captureScreen = [](QScreen*) { return screenPicture(); };
+        services.captureScreen = [](QScreen*, std::function<void(QImage)> taken) { taken(screenPicture()); };
         services.remainingSeconds = [this] { return remaining; };
         root.setGeometry(0, 0, kWidth, kHeight);
         image.fill(Qt::transparent);

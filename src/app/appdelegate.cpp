@@ -101,8 +101,9 @@ void AppDelegate::applicationDidFinishLaunching()
         system_.tellRestrictedSession(env_.config->globalData());
     if (env_.monitors && !env_.monitors->seesEveryProgram())
         logWrite("当前为Wayland会话，全局按键监视只能收到XWayland程序的按键");
-    if (const QStringList missing = env_.desktop->missingServices(); !missing.isEmpty())
+    env_.desktop->watchMissingServices([](const QStringList& missing) {
         logWrite("当前为Wayland会话，合成器未提供：%@", missing.join(QStringLiteral(", ")));
+    });
 
     scene_ = Idle;
     mode_ = Idle;
@@ -127,7 +128,9 @@ void AppDelegate::applicationDidFinishLaunching()
     services.config = env_.config;
     services.spotPosition = [this] { return spotPosition(); };
     services.remainingSeconds = [hid = env_.hid] { return hid->getAlaramResTime(); };
-    services.captureScreen = [desktop = env_.desktop](QScreen* screen) { return desktop->captureScreen(screen); };
+    services.captureScreen = [desktop = env_.desktop](QScreen* screen, std::function<void(QImage)> taken) {
+        desktop->captureScreen(screen, std::move(taken));
+    };
     services.overlayPicture = [desktop = env_.desktop](QWindow* window, platform::OverlayPicture::Painter painter) {
         return desktop->createOverlayPicture(window, std::move(painter));
     };
@@ -418,7 +421,11 @@ void AppDelegate::selfMarkup(std::uint32_t action, std::uint32_t lParam)
         selfMarkupEnabled_ = true;
         const std::uint32_t front = system_.saveFrontMostApp(behind);
         if (front == SystemIntegration::Keynote) {
-            system_.screenCapture();
+            // Drawn over once it comes; over the live screen until then.
+            system_.screenCapture([this] {
+                if (selfMarkupEnabled_)
+                    virtualScene_->sceneRefresh();
+            });
         } else {
             if (SystemIntegration::overlayTakesFocus(front))
                 system_.activateIgnoringOtherApps();

@@ -124,11 +124,17 @@ void SystemIntegration::showMouseCursor()
     }
 }
 
-void SystemIntegration::screenCapture()
+void SystemIntegration::screenCapture(std::function<void()> arrived)
 {
-    const QImage image = desktop_.captureScreen(QGuiApplication::primaryScreen());
-    if (!image.isNull())
-        screenContent_ = image;
+    const quint64 ask = ++captureCount_;
+    desktop_.captureScreen(QGuiApplication::primaryScreen(),
+                           [this, ask, alive = std::weak_ptr<bool>(alive_), arrived](const QImage& image) {
+                               if (alive.expired() || ask != captureCount_ || image.isNull())
+                                   return;
+                               screenContent_ = image;
+                               if (arrived)
+                                   arrived();
+                           });
 }
 
 void SystemIntegration::setUserLaunchAgents(bool start)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWindow;
@@ -58,10 +59,16 @@ public:
     std::uint32_t hideCount() const { return hideCount_; }
     void resetHideCount() { hideCount_ = 0; }
 
-    // Captures the primary screen into screenContent; a failure keeps the old one.
-    void screenCapture();
+    // Asks for a picture of the primary screen for screenContent, and calls
+    // `arrived` once it is there; a failure keeps the old one. A picture
+    // that comes after dropScreenContent or a later ask is thrown away.
+    void screenCapture(std::function<void()> arrived = nullptr);
     const QImage& screenContent() const { return screenContent_; }
-    void dropScreenContent() { screenContent_ = QImage(); }
+    void dropScreenContent()
+    {
+        screenContent_ = QImage();
+        ++captureCount_;
+    }
 
     // Writes the login item; failures are not reported, the next call writes again.
     void setUserLaunchAgents(bool start);
@@ -80,4 +87,6 @@ private:
     bool activationPending_ = false;
     std::uint32_t hideCount_ = 0;
     QImage screenContent_;
+    quint64 captureCount_ = 0; // which ask a picture answers
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // for pictures that come late
 };

@@ -46,6 +46,14 @@ public:
     // The window system's services this desktop goes without, each costing
     // a capability, by the names the window system gives them; none on X11.
     virtual QStringList missingServices() { return {}; }
+    // Calls `missing` with that list once the desktop has found out what the
+    // window system offers it (where it has to ask, a little after start),
+    // when it is not empty; and again with the services that refuse later.
+    virtual void watchMissingServices(std::function<void(QStringList)> missing)
+    {
+        if (const QStringList list = missingServices(); !list.isEmpty())
+            missing(list);
+    }
     virtual QPointF pointerPosition() = 0;
     // Finds out where the pointer truly is and calls `located` with the
     // place: at once where the window system always knows, a few
@@ -58,9 +66,12 @@ public:
     virtual bool hidePointer() = 0;
     virtual void showPointer() = 0;
 
-    // The current content of a screen, at its native pixel size; a null image
-    // when the window system refuses.
-    virtual QImage captureScreen(QScreen* screen) = 0;
+    // Asks for the current content of a screen, at its native pixel size,
+    // and calls `taken` with it, or with a null image when the window system
+    // refuses or is late. Nothing waits for the window system: where it
+    // answers later (a compositor), so does `taken`; never once the desktop
+    // is gone.
+    virtual void captureScreen(QScreen* screen, std::function<void(QImage)> taken) = 0;
 
     // A picture above every window and panel for an overlay window, where
     // the window system keeps a layer for them that a window cannot reach;

@@ -65,22 +65,32 @@ void MagnifierView::sceneOpen(qint64)
     QPointer<MagnifierView> self(this);
     QTimer::singleShot(kCaptureDelayMs / 2, this, [self, opening] {
         QTimer::singleShot(kCaptureDelayMs / 2, self, [self, opening] {
-            if (!self || self->opening_ != opening || self->captureStatus_ != CapturePending)
-                return;
-            self->captureStatus_ = LensShown;
-            self->screenCapture();
-            self->invalidate();
+            if (self && self->opening_ == opening && self->captureStatus_ == CapturePending)
+                self->screenCapture();
         });
     });
 }
 
 void MagnifierView::screenCapture()
 {
-    if (!services_.captureScreen)
+    const auto shown = [this](const QImage& image) {
+        if (!image.isNull())
+            screenView_ = image; // a failed capture keeps the previous snapshot
+        captureStatus_ = LensShown;
+        invalidate();
+    };
+    if (!services_.captureScreen) {
+        shown({});
         return;
-    const QImage image = services_.captureScreen(screen());
-    if (!image.isNull())
-        screenView_ = image; // a failed capture keeps the previous snapshot
+    }
+    // The lens shows once the picture is there, however long the window
+    // system takes; a picture for an earlier opening is not shown.
+    const int opening = opening_;
+    QPointer<MagnifierView> self(this);
+    services_.captureScreen(screen(), [self, opening, shown](const QImage& image) {
+        if (self && self->opening_ == opening && self->captureStatus_ == CapturePending)
+            shown(image);
+    });
 }
 
 void MagnifierView::sceneRefresh()

@@ -5,8 +5,9 @@
 #include <QImage>
 #include <QRegion>
 
-// Scene 2: a round lens over a snapshot of the view's own screen, taken 40 ms
-// after opening while the view still draws nothing.
+// Scene 2: a round lens over a snapshot of the view's own screen, asked for
+// 40 ms after opening while the view still draws nothing, and shown once
+// the window system has given it.
 class MagnifierView final : public SceneEffectView {
     Q_OBJECT
 
@@ -25,6 +26,7 @@ public:
     void sceneRefresh() override;
     void paint(QPainter& painter, const QRect& dirty) override;
 
+    // Asks for the snapshot; the lens shows when it comes.
     void screenCapture();
     quint32 captureStatus() const { return captureStatus_; }
     void setCaptureStatus(quint32 status) { captureStatus_ = status; }

@@ -29,8 +29,9 @@ struct SceneServices {
     std::function<QPointF()> spotPosition;
     // Seconds left on the presentation timer; 0 when none runs.
     std::function<std::uint32_t()> remainingSeconds;
-    // A picture of a screen's current content at its native pixel size.
-    std::function<QImage(QScreen*)> captureScreen;
+    // Asks for a picture of a screen's current content at its native pixel
+    // size; the answer (a null image when refused) may come later.
+    std::function<void(QScreen*, std::function<void(QImage)>)> captureScreen;
     // The picture that self markup draws over, or a null image for the live screen.
     std::function<QImage()> screenContent;
     // A picture above every window and panel for an overlay window, where

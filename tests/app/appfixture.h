@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 // A desktop that records what the core asks of it.
 class FakeDesktop final : public platform::Desktop {
@@ -47,8 +48,20 @@ public:
         return true;
     }
     void showPointer() override { --hidden; }
-    QImage captureScreen(QScreen*) override { ++captures; return capture; }
+    void captureScreen(QScreen*, std::function<void(QImage)> taken) override
+    {
+        ++captures;
+        if (capturesLater)
+            pendingCaptures.push_back(std::move(taken));
+        else
+            taken(capture);
+    }
     QStringList missingServices() override { return missing; }
+    void watchMissingServices(std::function<void(QStringList)> watcher) override
+    {
+        missingWatcher = watcher;
+        Desktop::watchMissingServices(std::move(watcher));
+    }
 
     platform::ForeignWindow active;
     QList<quint64> activated;
@@ -62,7 +75,10 @@ public:
     int hidden = 0; // the window system's own count
     int captures = 0;
     QImage capture;
+    bool capturesLater = false; // as from a compositor: the answers come when the test gives them
+    std::vector<std::function<void(QImage)>> pendingCaptures;
     QStringList missing;
+    std::function<void(QStringList)> missingWatcher;
 };
 
 // Monitors that the test fires by hand.

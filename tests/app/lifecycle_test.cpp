@@ -103,6 +103,11 @@ TEST_F(Lifecycle, ServicesTheCompositorLacksAreNamedOnceAtStart)
     desktop.missing = {QStringLiteral("zwlr_layer_shell_v1"), QStringLiteral("zwlr_screencopy_manager_v1")};
     launch();
     EXPECT_EQ(log.count(QStringLiteral("当前为Wayland会话，合成器未提供：zwlr_layer_shell_v1, zwlr_screencopy_manager_v1")), 1);
+
+    // A screenshot service that refuses at the first picture is named then.
+    ASSERT_TRUE(desktop.missingWatcher);
+    desktop.missingWatcher({QStringLiteral("org.kde.KWin.ScreenShot2")});
+    EXPECT_EQ(log.count(QStringLiteral("当前为Wayland会话，合成器未提供：org.kde.KWin.ScreenShot2")), 1);
 }
 
 TEST_F(Lifecycle, SplashGoesAwayOnceWhicheverWayItIsDismissed)
@@ -480,6 +485,42 @@ TEST_F(Integration, AFailedCaptureKeepsTheLastOne)
     desktop.capture = QImage();
     system.screenCapture();
     EXPECT_EQ(system.screenContent().pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST_F(Integration, APictureThatComesLateIsUsedOnlyIfStillWanted)
+{
+    desktop.capturesLater = true;
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    int arrived = 0;
+    system.screenCapture([&] { ++arrived; });
+    EXPECT_TRUE(system.screenContent().isNull()) << "nothing waits for the compositor";
+    ASSERT_EQ(desktop.pendingCaptures.size(), 1u);
+    desktop.pendingCaptures[0](red);
+    EXPECT_EQ(system.screenContent().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(arrived, 1) << "the overlays are told to draw over it";
+
+    // Self markup ended (and opened over another program) before it came.
+    system.screenCapture([&] { ++arrived; });
+    system.dropScreenContent();
+    desktop.pendingCaptures[1](red);
+    EXPECT_TRUE(system.screenContent().isNull());
+    // Asked twice: only the answer to the last ask counts.
+    system.screenCapture([&] { ++arrived; });
+    system.screenCapture([&] { ++arrived; });
+    QImage blue = red;
+    blue.fill(Qt::blue);
+    desktop.pendingCaptures[3](blue);
+    desktop.pendingCaptures[2](red);
+    EXPECT_EQ(system.screenContent().pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(arrived, 2);
+
+    {
+        SystemIntegration gone{desktop, 1, QStringLiteral("/opt/presenter/bin/presenter")};
+        gone.screenCapture([&] { ++arrived; });
+    }
+    desktop.pendingCaptures.back()(red); // after its asker went: nothing happens
+    EXPECT_EQ(arrived, 2);
 }
 
 // One copy per user.

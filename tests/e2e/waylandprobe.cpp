@@ -18,13 +18,16 @@
 #include "platform/nativewindow.h"
 #include "platform/panel.h"
 #include "platform/pointerprobe.h"
+#include "platform/wayland/compositorservice.h"
 #include "platform/wayland/gnomescreenshot.h"
 #include "platform/wayland/kwinscreenshot.h"
 #include "platform/wayland/waylandconnection.h"
 #include "fake-input-client-protocol.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QString>
 #include <QThread>
@@ -52,8 +55,22 @@ int printPixel(const platform::WaylandConnection* connection, int x, int y)
         return 1;
     const QRect pixel(x, y, 1, 1);
     const pid_t compositor = connection->compositorPid();
-    const QImage image = connection->isKwin() ? platform::kwinScreenshot(pixel, compositor, 5000)
-                                              : platform::gnomeScreenshot(pixel, compositor, 5000);
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    QImage image;
+    QEventLoop answered;
+    const auto taken = [&](const QImage& picture, bool) {
+        image = picture;
+        answered.quit();
+    };
+    std::unique_ptr<QObject> shot;
+    if (connection->isKwin())
+        shot = std::make_unique<platform::KwinScreenshot>(
+            bus, platform::compositorService(bus, QStringLiteral("org.kde.KWin"), compositor), pixel, 5000, taken);
+    else
+        shot = std::make_unique<platform::GnomeScreenshot>(
+            bus, platform::compositorService(bus, QStringLiteral("org.gnome.Shell.Screenshot"), compositor), pixel,
+            5000, taken);
+    answered.exec();
     if (image.isNull())
         return 1;
     const QRgb colour = image.pixel(0, 0);

@@ -57,7 +57,9 @@ TEST(HiDpi, LensEnlargesByTheChosenFactorAndTheQrCodeIsSharp)
     SceneServices services;
     services.config = &config;
     services.spotPosition = [] { return QPointF(720, 450); };
-    services.captureScreen = [](QScreen* s) { return nativeCapture(s->size() * s->devicePixelRatio()); };
+    services.captureScreen = [](QScreen* s, std::function<void(QImage)> taken) {
+        taken(nativeCapture(s->size() * s->devicePixelRatio()));
+    };
     VirtualScene scene(services);
     scene.init();
     SceneViewController& c = *scene.sceneWindows().first()->viewController();

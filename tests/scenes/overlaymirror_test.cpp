@@ -83,7 +83,9 @@ protected:
         services.config = config.get();
         services.spotPosition = [this] { return spot; };
         services.remainingSeconds = [] { return 0u; };
-        services.captureScreen = [](QScreen* screen) { return pattern(screen ? screen->size() : QSize(1440, 900)); };
+        services.captureScreen = [](QScreen* screen, std::function<void(QImage)> taken) {
+            taken(pattern(screen ? screen->size() : QSize(1440, 900)));
+        };
         services.overlayPicture = [this](QWindow* window, platform::OverlayPicture::Painter painter)
             -> std::unique_ptr<platform::OverlayPicture> {
             if (!window)

@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 class FakeAlarm final : public AlarmSound {
@@ -59,7 +62,12 @@ protected:
         services.config = config.get();
         services.spotPosition = [this] { return spot; };
         services.remainingSeconds = [this] { return remaining; };
-        services.captureScreen = [](QScreen* screen) { return pattern(screen ? screen->size() : QSize(1440, 900)); };
+        services.captureScreen = [this](QScreen* screen, std::function<void(QImage)> taken) {
+            if (capturesLater)
+                pendingCaptures.push_back(std::move(taken));
+            else
+                taken(pattern(screen ? screen->size() : QSize(1440, 900)));
+        };
         services.alarm = &alarm;
         scene = std::make_unique<VirtualScene>(services);
         scene->init();
@@ -82,6 +90,8 @@ protected:
     std::unique_ptr<LocalConfig> config;
     QPointF spot{300, 200};
     std::uint32_t remaining = 0;
+    bool capturesLater = false; // as from a compositor: the pictures come when the test gives them
+    std::vector<std::function<void(QImage)>> pendingCaptures;
     FakeAlarm alarm;
     std::unique_ptr<VirtualScene> scene;
 };
@@ -169,6 +179,38 @@ TEST_F(Overlays, LensShowsTheMagnifiedSnapshotAfterTheDelay)
     EXPECT_EQ(qAlpha(image.pixel(100, 100)), 0) << "nothing outside the lens";
     EXPECT_EQ(qAlpha(image.pixel(720 + 240, 450)), 0) << "nothing outside the ring";
     EXPECT_EQ(render(lens), image) << "drawn again, nothing piles up at the edge";
+}
+
+TEST_F(Overlays, TheLensWaitsForAPictureThatComesLateAndIgnoresOneForAnEarlierOpening)
+{
+    capturesLater = true;
+    spot = QPointF(720, 450);
+    scene->sceneOpen(2, 0);
+    MagnifierView* lens = screen(0).magnifierView();
+    ASSERT_TRUE(waitUntil([&] { return pendingCaptures.size() == 2; }, 2000)) << "one picture asked for each screen";
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(lens->captureStatus(), MagnifierView::CapturePending) << "nothing shown, nothing waited for";
+    EXPECT_EQ(qAlpha(render(lens).pixel(720, 450)), 0);
+
+    // Closed and opened again before the first picture came.
+    scene->sceneClose();
+    scene->sceneOpen(2, 0);
+    ASSERT_TRUE(waitUntil([&] { return pendingCaptures.size() == 4; }, 2000));
+    QImage stale(1440, 900, QImage::Format_RGB32);
+    stale.fill(Qt::blue);
+    pendingCaptures[0](stale);
+    EXPECT_EQ(lens->captureStatus(), MagnifierView::CapturePending) << "the earlier opening's picture";
+
+    const QImage source = pattern({1440, 900});
+    pendingCaptures[2](source);
+    EXPECT_EQ(lens->captureStatus(), MagnifierView::LensShown);
+    const QImage image = render(lens);
+    EXPECT_EQ(qAlpha(image.pixel(720, 450)), 255);
+    EXPECT_NEAR(qRed(image.pixel(720, 450)), qRed(source.pixel(720, 450)), 1);
+
+    // And nothing goes wrong when a picture comes after its view.
+    scene.reset();
+    pendingCaptures[3](source);
 }
 
 TEST_F(Overlays, BlackScreenShowsAReadableQrCodeAndThePasswordBelowIt)

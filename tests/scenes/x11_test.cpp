@@ -111,7 +111,9 @@ TEST_F(X11Overlay, MovingEffectsLeaveNoTrails)
     SceneServices services;
     services.config = &config;
     services.spotPosition = [&spot] { return spot; };
-    services.captureScreen = [](QScreen* screen) { return screen->grabWindow(0).toImage(); };
+    services.captureScreen = [](QScreen* screen, std::function<void(QImage)> taken) {
+        taken(screen->grabWindow(0).toImage());
+    };
     VirtualScene scene(services);
     scene.init();
     scene.makeKeyAndOrderFront();

@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         const std::int64_t left = started + 252 - Clock::system().secondsSinceEpoch();
         return static_cast<std::uint32_t>(std::max<std::int64_t>(left, 0));
     };
-    services.captureScreen = [](QScreen* s) { return s->grabWindow(0).toImage(); };
+    services.captureScreen = [](QScreen* s, std::function<void(QImage)> taken) { taken(s->grabWindow(0).toImage()); };
     VirtualScene scene(services);
     scene.init();
 

@@ -117,11 +117,10 @@ public:
         xcb_flush(c);
     }
 
-    QImage captureScreen(QScreen* screen) override
+    void captureScreen(QScreen* screen, std::function<void(QImage)> taken) override
     {
-        if (!screen)
-            return {};
-        return screen->grabWindow(0).toImage();
+        // The X server is the compositor here, and answers at once.
+        taken(screen ? screen->grabWindow(0).toImage() : QImage());
     }
 
 private:

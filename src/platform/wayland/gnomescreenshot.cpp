@@ -1,10 +1,7 @@
 #include "platform/wayland/gnomescreenshot.h"
 
-#include "platform/wayland/compositorservice.h"
-
-#include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDeadlineTimer>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -15,48 +12,79 @@ namespace platform {
 namespace {
 
 constexpr int kLargest = 16384;
+constexpr int kMostScale = 4; // device pixels a point
 
 } // namespace
 
-QImage gnomeScreenshot(const QRect& area, pid_t compositor, int timeoutMs)
+GnomeScreenshot::GnomeScreenshot(const QDBusConnection& bus, const QString& service, const QRect& area, int timeoutMs,
+                                 Taken taken, QObject* parent)
+    : QObject(parent), area_(area), taken_(std::move(taken))
 {
-    const QString service = QStringLiteral("org.gnome.Shell.Screenshot");
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (area.isEmpty() || area.width() > kLargest || area.height() > kLargest)
-        return {};
-    const QString owner = compositorService(bus, service, compositor);
-    if (owner.isEmpty())
-        return {};
-    // A folder only we may enter, in the user's runtime folder (memory),
-    // gone with the picture.
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] { finish({}, false); });
+    // A folder only we may enter, in the user's runtime folder (memory).
     QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (base.isEmpty())
         base = QDir::tempPath();
-    QTemporaryDir folder(base + QStringLiteral("/presenter-shot-XXXXXX"));
-    if (!folder.isValid())
-        return {};
-    const QString file = folder.filePath(QStringLiteral("screen.png"));
-
-    QDeadlineTimer deadline(timeoutMs);
-    QDBusMessage call = QDBusMessage::createMethodCall(owner, QStringLiteral("/org/gnome/Shell/Screenshot"), service,
+    folder_ = std::make_unique<QTemporaryDir>(base + QStringLiteral("/presenter-shot-XXXXXX"));
+    if (!bus.isConnected() || service.isEmpty() || area.isEmpty() || area.width() > kLargest
+        || area.height() > kLargest || !folder_->isValid()) {
+        // Told from the event loop, as every other answer is.
+        QTimer::singleShot(0, this, [this] { finish({}, false); });
+        return;
+    }
+    file_ = folder_->filePath(QStringLiteral("screen.png"));
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Shell/Screenshot"),
+                                                       QStringLiteral("org.gnome.Shell.Screenshot"),
                                                        QStringLiteral("ScreenshotArea"));
-    call << area.x() << area.y() << area.width() << area.height() << false << file;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, int(std::max<qint64>(1, deadline.remainingTime())));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2
-        || !reply.arguments().at(0).toBool())
-        return {};
-    // Only the file asked for, of the size asked for (at a few device
-    // pixels a point at most).
-    QFile png(file);
+    call << area.x() << area.y() << area.width() << area.height() << false << file_;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &GnomeScreenshot::answered);
+    deadline_.start(timeoutMs);
+}
+
+GnomeScreenshot::~GnomeScreenshot() = default;
+
+void GnomeScreenshot::answered(QDBusPendingCallWatcher* call)
+{
+    call->deleteLater();
+    const QDBusMessage reply = call->reply();
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        const bool late = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+                          || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+        finish({}, !late);
+        return;
+    }
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+        finish({}, false);
+        return;
+    }
+    if (!reply.arguments().at(0).toBool()) {
+        finish({}, true); // the Shell said no
+        return;
+    }
+    // Only the file asked for, of the size asked for.
+    QFile png(file_);
     constexpr qint64 kMostBytes = qint64(kLargest) * kLargest; // well above any PNG of a screen
-    if (!png.open(QIODevice::ReadOnly) || png.size() > kMostBytes)
-        return {};
+    if (!png.open(QIODevice::ReadOnly) || png.size() > kMostBytes) {
+        finish({}, false);
+        return;
+    }
     QImageReader reader(&png, "png");
-    constexpr int kMostScale = 4;
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > area.width() * kMostScale || size.height() > area.height() * kMostScale)
-        return {};
-    return reader.read().convertToFormat(QImage::Format_RGB32);
+    if (!size.isValid() || size.width() > area_.width() * kMostScale || size.height() > area_.height() * kMostScale) {
+        finish({}, false);
+        return;
+    }
+    finish(reader.read().convertToFormat(QImage::Format_RGB32), false);
+}
+
+void GnomeScreenshot::finish(const QImage& picture, bool refused)
+{
+    deadline_.stop();
+    folder_.reset();
+    if (const Taken taken = std::exchange(taken_, nullptr))
+        taken(picture, refused);
 }
 
 } // namespace platform

@@ -1,110 +1,171 @@
 #include "platform/wayland/kwinscreenshot.h"
 
-#include "platform/wayland/compositorservice.h"
-
 #include <QDBusArgument>
-#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
-#include <QDeadlineTimer>
+#include <QSocketNotifier>
 #include <QVariantMap>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
 constexpr int kLargest = 16384;
-
-struct Pipe {
-    int read = -1;
-    int write = -1;
-    ~Pipe()
-    {
-        if (read >= 0)
-            close(read);
-        if (write >= 0)
-            close(write);
-    }
-};
+// The answer says how much follows: no more than the area asked for at a
+// few device pixels a point, in rows of little padding.
+constexpr int kMostScale = 4;
+constexpr int kMostPadding = 256;
 
 } // namespace
 
-QImage kwinScreenshot(const QRect& area, pid_t compositor, int timeoutMs)
+KwinScreenshot::KwinScreenshot(const QDBusConnection& bus, const QString& service, const QRect& area, int timeoutMs,
+                               Taken taken, QObject* parent)
+    : QObject(parent), area_(area), taken_(std::move(taken))
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || area.isEmpty() || area.width() > kLargest || area.height() > kLargest)
-        return {};
-    const QString owner = compositorService(bus, QStringLiteral("org.kde.KWin"), compositor);
-    if (owner.isEmpty())
-        return {};
-    Pipe pipe;
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] { finish({}, false); });
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return {};
-    pipe.read = ends[0];
-    pipe.write = ends[1];
-    // Only our end waits for nothing; KWin's copy of the other is its own business.
-    if (fcntl(pipe.read, F_SETFL, fcntl(pipe.read, F_GETFL) | O_NONBLOCK) != 0)
-        return {};
-
-    QDeadlineTimer deadline(timeoutMs);
-    QDBusMessage reply;
+    if (!bus.isConnected() || service.isEmpty() || area.isEmpty() || area.width() > kLargest
+        || area.height() > kLargest || pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        // Told from the event loop, as every other answer is.
+        QTimer::singleShot(0, this, [this] { finish({}, false); });
+        return;
+    }
+    pipe_ = ends[0];
+    mostBytes_ = (qsizetype(area.width()) * kMostScale * 4 + kMostPadding) * area.height() * kMostScale;
     {
-        // The call holds a copy of the pipe's end until it goes.
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            owner, QStringLiteral("/org/kde/KWin/ScreenShot2"),
-            QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
+        // The call holds a copy of the pipe's other end until it goes; KWin
+        // writes through its own copy.
+        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                                                           QStringLiteral("org.kde.KWin.ScreenShot2"),
+                                                           QStringLiteral("CaptureArea"));
         const QVariantMap options{{QStringLiteral("include-cursor"), false},
                                   {QStringLiteral("native-resolution"), true}};
         call << area.x() << area.y() << uint(area.width()) << uint(area.height()) << options
-             << QVariant::fromValue(QDBusUnixFileDescriptor(pipe.write));
-        reply = bus.call(call, QDBus::Block, int(std::max<qint64>(1, deadline.remainingTime())));
+             << QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]));
+        close(ends[1]);
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, &KwinScreenshot::answered);
     }
-    close(pipe.write); // KWin writes through its own copy
-    pipe.write = -1;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
+    // The pixels may come before the answer: read as they come.
+    notifier_ = new QSocketNotifier(pipe_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &KwinScreenshot::readable);
+    deadline_.start(timeoutMs);
+}
+
+KwinScreenshot::~KwinScreenshot() { closePipe(); }
+
+void KwinScreenshot::answered(QDBusPendingCallWatcher* call)
+{
+    call->deleteLater();
+    const QDBusMessage reply = call->reply();
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        // Late is not a refusal: asked again next time.
+        const bool late = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+                          || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+        finish({}, !late);
+        return;
+    }
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        finish({}, false);
+        return;
+    }
     const QVariantMap results = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
-    const int width = results.value(QStringLiteral("width")).toInt();
-    const int height = results.value(QStringLiteral("height")).toInt();
-    const int stride = results.value(QStringLiteral("stride")).toInt();
-    const auto format = static_cast<QImage::Format>(results.value(QStringLiteral("format")).toInt());
+    Layout layout;
+    layout.width = results.value(QStringLiteral("width")).toInt();
+    layout.height = results.value(QStringLiteral("height")).toInt();
+    layout.stride = results.value(QStringLiteral("stride")).toInt();
+    layout.format = static_cast<QImage::Format>(results.value(QStringLiteral("format")).toInt());
     // Only the raw picture of a size that can be, in a format of 4 bytes a pixel.
+    const QImage::Format format = layout.format;
     const bool known = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
                        || format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGBX8888
                        || format == QImage::Format_RGBA8888 || format == QImage::Format_RGBA8888_Premultiplied;
-    // The answer says how much follows: no more than the area asked for at
-    // a few device pixels a point, in rows of little padding.
-    constexpr int kMostScale = 4;
-    if (results.value(QStringLiteral("type")).toString() != QLatin1String("raw") || !known || width <= 0
-        || height <= 0 || width > area.width() * kMostScale || height > area.height() * kMostScale
-        || width > kLargest || height > kLargest || stride < width * 4 || stride > width * 4 + 256)
-        return {};
+    if (results.value(QStringLiteral("type")).toString() != QLatin1String("raw") || !known || layout.width <= 0
+        || layout.height <= 0 || layout.width > area_.width() * kMostScale
+        || layout.height > area_.height() * kMostScale || layout.width > kLargest || layout.height > kLargest
+        || layout.stride < layout.width * 4 || layout.stride > layout.width * 4 + kMostPadding) {
+        finish({}, false);
+        return;
+    }
+    layout_ = layout;
+    pixels_.reserve(qsizetype(layout.stride) * layout.height);
+    complete();
+}
 
-    QByteArray data(qsizetype(stride) * height, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < data.size()) {
-        const ssize_t got = read(pipe.read, data.data() + filled, std::size_t(data.size() - filled));
+void KwinScreenshot::readable()
+{
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(pipe_, chunk, sizeof chunk);
         if (got > 0) {
-            filled += got;
+            pixels_.append(chunk, got);
+            const qsizetype expected = layout_ ? qsizetype(layout_->stride) * layout_->height : mostBytes_;
+            if (pixels_.size() > expected) {
+                finish({}, false); // more than the picture: nonsense
+                return;
+            }
             continue;
         }
-        if (got == 0 || (errno != EAGAIN && errno != EINTR) || deadline.hasExpired())
-            break;
-        pollfd wait{pipe.read, POLLIN, 0};
-        poll(&wait, 1, int(std::max<qint64>(1, deadline.remainingTime())));
+        if (got == 0) {
+            ended_ = true;
+            notifier_->setEnabled(false);
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN) {
+            ended_ = true;
+            notifier_->setEnabled(false);
+        }
+        break;
     }
-    if (filled < data.size())
-        return {};
+    complete();
+}
+
+void KwinScreenshot::complete()
+{
+    if (!layout_)
+        return; // the answer says what to expect
+    const Layout& layout = *layout_;
+    const qsizetype expected = qsizetype(layout.stride) * layout.height;
+    if (pixels_.size() < expected) {
+        if (ended_)
+            finish({}, false); // cut short
+        return;
+    }
     // A deep copy first: a conversion to the format it already has would
-    // share the bytes that go with this function.
-    return QImage(reinterpret_cast<const uchar*>(data.constData()), width, height, stride, format)
-        .copy()
-        .convertToFormat(QImage::Format_RGB32);
+    // share the bytes that go with this object.
+    finish(QImage(reinterpret_cast<const uchar*>(pixels_.constData()), layout.width, layout.height, layout.stride,
+                  layout.format)
+               .copy()
+               .convertToFormat(QImage::Format_RGB32),
+           false);
+}
+
+void KwinScreenshot::finish(const QImage& picture, bool refused)
+{
+    deadline_.stop();
+    closePipe();
+    pixels_ = QByteArray();
+    if (const Taken taken = std::exchange(taken_, nullptr))
+        taken(picture, refused);
+}
+
+void KwinScreenshot::closePipe()
+{
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        delete notifier_;
+        notifier_ = nullptr;
+    }
+    if (pipe_ >= 0) {
+        close(pipe_);
+        pipe_ = -1;
+    }
 }
 
 } // namespace platform

@@ -3,7 +3,7 @@
 #include "platform/wayland/waylandconnection.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
-#include <QDeadlineTimer>
+#include <QMetaObject>
 
 #include <wayland-client.h>
 
@@ -13,9 +13,8 @@
 #include <unistd.h>
 
 namespace platform {
-namespace {
 
-struct Frame {
+struct ScreenCopy::Frame {
     wl_shm* shm = nullptr;
     wl_buffer* buffer = nullptr;
     void* pixels = MAP_FAILED;
@@ -27,6 +26,7 @@ struct Frame {
     bool yInverted = false;
     bool ready = false;
     bool failed = false;
+    std::function<void()> answered; // ready or failed
 
     ~Frame()
     {
@@ -36,6 +36,10 @@ struct Frame {
             munmap(pixels, size);
     }
 };
+
+namespace {
+
+using Frame = ScreenCopy::Frame;
 
 Frame* frameOf(void* data) { return static_cast<Frame*>(data); }
 
@@ -49,8 +53,10 @@ void onBuffer(void* data, zwlr_screencopy_frame_v1* handle, std::uint32_t format
     const auto bytes = std::uint32_t(screenFormatBytes(format));
     if (frame.buffer || bytes == 0 || width == 0 || height == 0 || width > kLargest || height > kLargest ||
         stride < width * bytes || stride > kLargest * 4 || (bytes == 4 && stride % 4 != 0)) {
-        if (!frame.buffer)
+        if (!frame.buffer) {
             frame.failed = true;
+            frame.answered();
+        }
         return;
     }
     frame.format = format;
@@ -63,12 +69,14 @@ void onBuffer(void* data, zwlr_screencopy_frame_v1* handle, std::uint32_t format
         if (fd >= 0)
             close(fd);
         frame.failed = true;
+        frame.answered();
         return;
     }
     frame.pixels = mmap(nullptr, frame.size, PROT_READ, MAP_SHARED, fd, 0);
     if (frame.pixels == MAP_FAILED) {
         close(fd);
         frame.failed = true;
+        frame.answered();
         return;
     }
     wl_shm_pool* pool = wl_shm_create_pool(frame.shm, fd, int(frame.size));
@@ -84,8 +92,13 @@ void onFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags)
 void onReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t)
 {
     frameOf(data)->ready = true;
+    frameOf(data)->answered();
 }
-void onFailed(void* data, zwlr_screencopy_frame_v1*) { frameOf(data)->failed = true; }
+void onFailed(void* data, zwlr_screencopy_frame_v1*)
+{
+    frameOf(data)->failed = true;
+    frameOf(data)->answered();
+}
 void onDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
 void onDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
 void onBufferDone(void*, zwlr_screencopy_frame_v1*) {}
@@ -93,26 +106,59 @@ const zwlr_screencopy_frame_v1_listener kFrame{onBuffer, onFlags, onReady, onFai
 
 } // namespace
 
-QImage copyScreen(WaylandConnection& connection, const QRect& desktopGeometry, int timeoutMs)
+ScreenCopy::ScreenCopy(WaylandConnection& connection, const QRect& desktopGeometry, int timeoutMs, Taken taken,
+                       QObject* parent)
+    : QObject(parent), connection_(connection), taken_(std::move(taken)), frame_(std::make_unique<Frame>())
 {
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] { finish({}); });
     wl_output* output = connection.outputAt(desktopGeometry);
-    if (!output || !connection.screencopyManager() || !connection.shm())
-        return {};
-    Frame frame;
-    frame.shm = connection.shm();
-    zwlr_screencopy_frame_v1* handle =
-        zwlr_screencopy_manager_v1_capture_output(connection.screencopyManager(), 0, output);
-    zwlr_screencopy_frame_v1_add_listener(handle, &kFrame, &frame);
-    QDeadlineTimer deadline(timeoutMs);
-    while (!frame.ready && !frame.failed && !deadline.hasExpired())
-        if (!connection.dispatchFor(int(std::max<qint64>(1, deadline.remainingTime()))))
-            break;
-    zwlr_screencopy_frame_v1_destroy(handle);
+    if (!output || !connection.screencopyManager() || !connection.shm()) {
+        // Told from the event loop, as every other answer is.
+        QTimer::singleShot(0, this, [this] { finish({}); });
+        return;
+    }
+    frame_->shm = connection.shm();
+    // Called from the connection's reading, which may not end this object.
+    frame_->answered = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!frame_ || (!frame_->ready && !frame_->failed))
+                    return;
+                if (frame_->failed) {
+                    finish({});
+                    return;
+                }
+                finish(screenImage(static_cast<const uchar*>(frame_->pixels), frame_->width, frame_->height,
+                                   frame_->stride, frame_->format, frame_->yInverted));
+            },
+            Qt::QueuedConnection);
+    };
+    handle_ = zwlr_screencopy_manager_v1_capture_output(connection.screencopyManager(), 0, output);
+    zwlr_screencopy_frame_v1_add_listener(handle_, &kFrame, frame_.get());
     connection.flush();
-    if (!frame.ready || frame.failed)
-        return {};
-    return screenImage(static_cast<const uchar*>(frame.pixels), frame.width, frame.height, frame.stride, frame.format,
-                       frame.yInverted);
+    deadline_.start(timeoutMs);
+}
+
+ScreenCopy::~ScreenCopy() { release(); }
+
+void ScreenCopy::finish(const QImage& picture)
+{
+    deadline_.stop();
+    release();
+    if (const Taken taken = std::exchange(taken_, nullptr))
+        taken(picture);
+}
+
+void ScreenCopy::release()
+{
+    if (handle_) {
+        zwlr_screencopy_frame_v1_destroy(handle_);
+        handle_ = nullptr;
+        connection_.flush();
+    }
+    frame_.reset(); // the buffer after the frame that writes into it
 }
 
 namespace {

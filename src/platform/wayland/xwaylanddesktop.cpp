@@ -1,5 +1,6 @@
 #include "platform/wayland/xwaylanddesktop.h"
 
+#include "platform/wayland/compositorservice.h"
 #include "platform/wayland/gnomescreenshot.h"
 #include "platform/wayland/keyboardgrab.h"
 #include "platform/wayland/kwinscreenshot.h"
@@ -29,7 +30,7 @@
 namespace platform {
 namespace {
 
-constexpr int kPatienceMs = 500; // for a picture of the screen
+constexpr int kPictureMs = 3000; // for a picture of the screen, which nothing waits for
 constexpr int kLocateMs = 1500;  // for the pointer's place, however slow the services
 
 class XwaylandDesktop final : public Desktop {
@@ -50,13 +51,21 @@ public:
         const pid_t compositor = connection_->compositorPid();
         if (!pointer_.available())
             mutter_ = std::make_unique<MutterPointer>(QDBusConnection::sessionBus(), compositor);
-        // Each screenshot service answers only programs it trusts: a pixel tells.
-        const QRect pixel(0, 0, 1, 1);
         if (connection_->screencopyManager())
             return;
-        if (connection_->isKwin() ? !kwinScreenshot(pixel, compositor, kPatienceMs).isNull()
-                                  : !gnomeScreenshot(pixel, compositor, kPatienceMs).isNull())
-            screenshotCompositor_ = compositor;
+        screenshotService_ = compositorService(
+            QDBusConnection::sessionBus(),
+            connection_->isKwin() ? QStringLiteral("org.kde.KWin") : QStringLiteral("org.gnome.Shell.Screenshot"),
+            compositor);
+        if (screenshotService_.isEmpty())
+            return;
+        // Each screenshot service answers only programs it trusts: a pixel tells.
+        probing_ = true;
+        takeScreenshot(QRect(0, 0, 1, 1), [this](const QImage&) {
+            probing_ = false;
+            if (const auto missing = watcher_ ? missingServices() : QStringList(); !missing.isEmpty())
+                watcher_(missing);
+        });
     }
 
     ForeignWindow activeWindow() override
@@ -166,34 +175,51 @@ public:
             missing << QStringLiteral("zwlr_layer_shell_v1");
         if (!connection_->toplevels())
             missing << QStringLiteral("zwlr_foreign_toplevel_manager_v1 / org_kde_plasma_window_management");
-        if (!connection_->screencopyManager() && screenshotCompositor_ == 0)
+        if (!connection_->screencopyManager() && screenshotService_.isEmpty())
             missing << QStringLiteral(
                 "zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2 / org.gnome.Shell.Screenshot");
         return missing;
+    }
+
+    void watchMissingServices(std::function<void(QStringList)> missing) override
+    {
+        watcher_ = std::move(missing);
+        // Told once the screenshot service has said whether it trusts us.
+        if (const QStringList list = missingServices(); !probing_ && !list.isEmpty())
+            watcher_(list);
     }
 
     QPointF pointerPosition() override { return estimate_.position(x11_->pointerPosition()); }
 
     bool hidePointer() override { return x11_->hidePointer(); }
     void showPointer() override { x11_->showPointer(); }
-    QImage captureScreen(QScreen* screen) override
+    void captureScreen(QScreen* screen, std::function<void(QImage)> taken) override
     {
         // Xwayland's root shows only its own windows; the compositor shows
-        // all, through its screen copy or (KWin, GNOME) its screenshot service.
-        if (screen && connection_->connected()) {
-            const QRect geometry = screen->geometry();
-            const QRect pixels(geometry.topLeft(), geometry.size() * screen->devicePixelRatio());
-            QImage image;
-            if (connection_->screencopyManager())
-                image = copyScreen(*connection_, pixels, kPatienceMs);
-            else if (screenshotCompositor_ != 0 && connection_->isKwin())
-                image = kwinScreenshot(pixels, screenshotCompositor_, kPatienceMs);
-            else if (screenshotCompositor_ != 0)
-                image = gnomeScreenshot(pixels, screenshotCompositor_, kPatienceMs);
-            if (!image.isNull())
-                return image;
+        // all, through its screen copy or (KWin, GNOME) its screenshot
+        // service. What the compositor does not give, the root shows in part.
+        if (!screen || !connection_->connected()
+            || (!connection_->screencopyManager() && screenshotService_.isEmpty())) {
+            x11_->captureScreen(screen, std::move(taken));
+            return;
         }
-        return x11_->captureScreen(screen);
+        const QRect geometry = screen->geometry();
+        const QRect pixels(geometry.topLeft(), geometry.size() * screen->devicePixelRatio());
+        auto answer = [this, screen = QPointer<QScreen>(screen), taken = std::move(taken)](const QImage& picture) {
+            if (!picture.isNull() || !screen)
+                taken(picture);
+            else
+                x11_->captureScreen(screen, taken);
+        };
+        if (!connection_->screencopyManager()) {
+            takeScreenshot(pixels, std::move(answer));
+            return;
+        }
+        auto shot = std::make_shared<QPointer<QObject>>();
+        *shot = new ScreenCopy(*connection_, pixels, kPictureMs, [shot, answer](const QImage& picture) {
+            (*shot)->deleteLater();
+            answer(picture);
+        }, &shots_);
     }
 
     std::unique_ptr<OverlayPicture> createOverlayPicture(QWindow* window, OverlayPicture::Painter painter) override
@@ -210,6 +236,28 @@ public:
     }
 
 private:
+    // KWin's or GNOME Shell's screenshot service; once it refuses, it is
+    // not asked again, and the log hears of it.
+    void takeScreenshot(const QRect& area, std::function<void(const QImage&)> taken)
+    {
+        auto shot = std::make_shared<QPointer<QObject>>();
+        auto answer = [this, shot, taken = std::move(taken)](const QImage& picture, bool refused) {
+            (*shot)->deleteLater();
+            if (refused && !screenshotService_.isEmpty()) {
+                screenshotService_.clear();
+                if (watcher_ && !probing_)
+                    watcher_({connection_->isKwin() ? QStringLiteral("org.kde.KWin.ScreenShot2")
+                                                    : QStringLiteral("org.gnome.Shell.Screenshot")});
+            }
+            taken(picture);
+        };
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (connection_->isKwin())
+            *shot = new KwinScreenshot(bus, screenshotService_, area, kPictureMs, std::move(answer), &shots_);
+        else
+            *shot = new GnomeScreenshot(bus, screenshotService_, area, kPictureMs, std::move(answer), &shots_);
+    }
+
     void catchPointer(bool on)
     {
         std::erase_if(pictures_, [](const QPointer<LayerPicture>& picture) { return picture.isNull(); });
@@ -260,7 +308,9 @@ private:
     std::unique_ptr<WaylandConnection> connection_;
     VirtualPointer pointer_;
     std::unique_ptr<MutterPointer> mutter_;
-    pid_t screenshotCompositor_ = 0; // where KWin or GNOME Shell lets us read the screen
+    QString screenshotService_; // KWin's or GNOME Shell's, while it may let us read the screen
+    bool probing_ = false;      // whether it trusts us is not known yet
+    std::function<void(QStringList)> watcher_;
     KeyboardGrab keyboard_;
     PointerEstimate estimate_;
     PointerLocator locator_;
@@ -270,6 +320,7 @@ private:
     bool locating_ = false; // moves wait meanwhile
     std::optional<QPointF> lastAsked_; // where moves count from, once the pointer was located
     QTimer locateDeadline_;
+    QObject shots_; // the pictures on their way, gone with the desktop
 };
 
 } // namespace
