@@ -336,20 +336,30 @@ class Session(Checks):
         now = self.pointer()
         return now is not None and abs(now[0] - place[0]) <= tolerance and abs(now[1] - place[1]) <= tolerance
 
-    async def opens_at_the_pointer(self, r, place, scene_report, opened, colour):
+    async def opens_at_the_pointer(self, r, place, scene_report, opened, colour, far=None, laser=False):
         """Opens a scene with the user's pointer at place: it is drawn there
-        (clear beside the pointer, dimmed far from it), and the first motion
+        (the spotlight clear beside the pointer and dimmed far from it; the
+        laser's dot beside it and nothing far from it), and the first motion
         moves the pointer from there by exactly the motion's distance. The
         probe stands aside meanwhile."""
         await r.report(scene_report)
         self.check("scene opened", await opened())
-        beside = (place[0] - 25, place[1])  # beside the pointer's own picture
-        far = (place[0] + 350, place[1]) if place[0] < 700 else (place[0] - 350, place[1])
-        # Drawn at all first: before that, the place shows clear anyway.
-        self.check("it dims away from the pointer", await self.wait_for(lambda: sum(self.pixel(*far)) < 500),
-                   str(self.pixel(*far)))
-        self.check("and opens at the user's pointer",
-                   await self.wait_for(lambda: near(self.pixel(*beside), colour)), str(self.pixel(*beside)))
+        beside = (place[0] - (12 if laser else 25), place[1])  # beside the pointer's own picture
+        if far is None:
+            far = (place[0] + 350, place[1]) if place[0] < 700 else (place[0] - 350, place[1])
+        if laser:
+            # The dot is the laser's red, drawn over what is there.
+            def red(colour):
+                return colour[0] > 180 and colour[1] < 90 and colour[2] < 90
+            self.check("the laser's dot is at the user's pointer",
+                       await self.wait_for(lambda: red(self.pixel(*beside))), str(self.pixel(*beside)))
+            self.check("and nowhere else", not red(self.pixel(*far)), str(self.pixel(*far)))
+        else:
+            # Drawn at all first: before that, the place shows clear anyway.
+            self.check("it dims away from the pointer", await self.wait_for(lambda: sum(self.pixel(*far)) < 500),
+                       str(self.pixel(*far)))
+            self.check("and opens at the user's pointer",
+                       await self.wait_for(lambda: near(self.pixel(*beside), colour)), str(self.pixel(*beside)))
         await self.probe_aside(False)
         await r.report([0xA1, 1, 0, 0, 10, 0, 0, 0])
         moved = (place[0] + 10, place[1])
@@ -477,6 +487,24 @@ class Session(Checks):
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
         self.check("the magnifier closes", await self.logged("关闭场景2"))
 
+        # The laser's dot, with the user's pointer moved elsewhere over the
+        # native program meanwhile; then the spotlight with it over the panel.
+        elsewhere = (x - 200, y + 60)
+        await self.user_pointer_at(elsewhere, "elsewhere over the native program")
+        await self.probe_aside(True)
+        await self.opens_at_the_pointer(r, elsewhere, [0xA1, 1, 3, 0, 0, 0, 0, 0],
+                                        lambda: self.logged("打开场景3"), None, far=(elsewhere[0] + 200, y), laser=True)
+        await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+        self.check("the laser closes", await self.logged("关闭场景3"))
+        if self.desktop.panel:
+            over_panel = (700, IN_PANEL[1])
+            await self.user_pointer_at(over_panel, "over the panel")
+            await self.probe_aside(True)
+            await self.opens_at_the_pointer(r, over_panel, [0xA1, 1, 1, 0, 0, 0, 0, 0],
+                                            lambda: self.logged("打开场景1", 2), PANEL, far=(1050, 700))
+            await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+            self.check("the spotlight over the panel closes", await self.logged("关闭场景1", 2))
+
         # An output plugged in while the application runs gets an overlay too.
         added = self.desktop.add_output()
         if added is not None:
@@ -525,12 +553,13 @@ class Session(Checks):
         far = (1440 + 300, 400)
         await asyncio.sleep(2)  # the desktop settles on its new layout
         empty = self.pixel(*far)
+        opened, closed = self.log_lines().count("打开场景1"), self.log_lines().count("关闭场景1")
         await r.report([0xA1, 1, 1, 0, 0, 0, 0, 0])
-        self.check("spotlight opened again", await self.logged("打开场景1", 2))
+        self.check("spotlight opened again", await self.logged("打开场景1", opened + 1))
         self.check("the new output is dimmed too",
                    await self.wait_for(lambda: sum(self.pixel(*far)) < sum(empty) * 0.6), f"{empty} -> {self.pixel(*far)}")
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
-        self.check("the spotlight closes", await self.logged("关闭场景1", 2))
+        self.check("the spotlight closes", await self.logged("关闭场景1", closed + 1))
 
 
 def main():
