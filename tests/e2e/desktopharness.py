@@ -31,6 +31,9 @@ def application_env(home):
     wayland = os.environ.get("WAYLAND_DISPLAY")
     if wayland and not os.path.isabs(wayland) and os.environ.get("XDG_RUNTIME_DIR"):
         env["WAYLAND_DISPLAY"] = os.path.join(os.environ["XDG_RUNTIME_DIR"], wayland)
+    # And the session's PipeWire daemon, where there is one.
+    if os.environ.get("XDG_RUNTIME_DIR") and not os.environ.get("PIPEWIRE_RUNTIME_DIR"):
+        env["PIPEWIRE_RUNTIME_DIR"] = os.environ["XDG_RUNTIME_DIR"]
     os.makedirs(f"{home}/run", mode=0o700)
     folder = f"{home}/config/com.orvalis.presenter"
     os.makedirs(folder)

@@ -277,8 +277,9 @@ class GnomeAsShipped(Gnome):
     """GNOME Shell as on a desktop (not in its unsafe mode): the test can
     neither drive it nor read its screen, so only what the application says
     of it is checked. Mutter's remote desktop answers; the Shell's
-    screenshot service does not."""
-    lacks = [Gnome.lacks[0] + ", zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2 / org.gnome.Shell.Screenshot"]
+    screenshot service does not, and with no PipeWire daemon Mutter's
+    screen cast has nowhere to record to."""
+    lacks = [Gnome.lacks[0] + ", PipeWire"]
     only_notices = True
 
 

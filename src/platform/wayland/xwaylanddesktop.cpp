@@ -6,6 +6,8 @@
 #include "platform/wayland/kwinscreenshot.h"
 #include "platform/wayland/layerpicture.h"
 #include "platform/wayland/mutterpointer.h"
+#include "platform/wayland/mutterscreencast.h"
+#include "platform/wayland/pipewireframe.h"
 #include "platform/wayland/pointercatch.h"
 #include "platform/wayland/pointerestimate.h"
 #include "platform/wayland/pointerlocator.h"
@@ -53,6 +55,13 @@ public:
             mutter_ = std::make_unique<MutterPointer>(QDBusConnection::sessionBus(), compositor);
         if (connection_->screencopyManager())
             return;
+        if (!connection_->isKwin()) {
+            // GNOME keeps its screenshot service to its own programs, but
+            // records the screen into a PipeWire stream for any.
+            screenCastService_ = compositorService(QDBusConnection::sessionBus(),
+                                                   QStringLiteral("org.gnome.Mutter.ScreenCast"), compositor);
+            pipeWire_ = !screenCastService_.isEmpty() && PipeWireFrame::daemonAnswers();
+        }
         screenshotService_ = compositorService(
             QDBusConnection::sessionBus(),
             connection_->isKwin() ? QStringLiteral("org.kde.KWin") : QStringLiteral("org.gnome.Shell.Screenshot"),
@@ -175,9 +184,11 @@ public:
             missing << QStringLiteral("zwlr_layer_shell_v1");
         if (!connection_->toplevels())
             missing << QStringLiteral("zwlr_foreign_toplevel_manager_v1 / org_kde_plasma_window_management");
-        if (!connection_->screencopyManager() && screenshotService_.isEmpty())
-            missing << QStringLiteral(
-                "zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2 / org.gnome.Shell.Screenshot");
+        if (!connection_->screencopyManager() && screenshotService_.isEmpty() && !casts())
+            missing << (screenCastService_.isEmpty()
+                            ? QStringLiteral("zwlr_screencopy_manager_v1 / org.kde.KWin.ScreenShot2 / "
+                                             "org.gnome.Shell.Screenshot / org.gnome.Mutter.ScreenCast")
+                            : QStringLiteral("PipeWire"));
         return missing;
     }
 
@@ -199,7 +210,7 @@ public:
         // all, through its screen copy or (KWin, GNOME) its screenshot
         // service. What the compositor does not give, the root shows in part.
         if (!screen || !connection_->connected()
-            || (!connection_->screencopyManager() && screenshotService_.isEmpty())) {
+            || (!connection_->screencopyManager() && screenshotService_.isEmpty() && !casts())) {
             x11_->captureScreen(screen, std::move(taken));
             return;
         }
@@ -211,6 +222,12 @@ public:
             else
                 x11_->captureScreen(screen, taken);
         };
+        // On GNOME the screen cast, since its screenshot service trusts no
+        // program outside the Shell but in a developer's unsafe mode.
+        if (!connection_->screencopyManager() && casts()) {
+            castScreen(pixels, std::move(answer));
+            return;
+        }
         if (!connection_->screencopyManager()) {
             takeScreenshot(pixels, std::move(answer));
             return;
@@ -256,6 +273,26 @@ private:
             *shot = new KwinScreenshot(bus, screenshotService_, area, kPictureMs, std::move(answer), &shots_);
         else
             *shot = new GnomeScreenshot(bus, screenshotService_, area, kPictureMs, std::move(answer), &shots_);
+    }
+
+    bool casts() const { return !screenCastService_.isEmpty() && pipeWire_; }
+
+    // Mutter's screen cast, a session for each picture; once it refuses, it
+    // is not asked again, and the log hears of it.
+    void castScreen(const QRect& area, std::function<void(const QImage&)> taken)
+    {
+        auto shot = std::make_shared<QPointer<QObject>>();
+        auto answer = [this, shot, taken = std::move(taken)](const QImage& picture, bool refused) {
+            (*shot)->deleteLater();
+            if (refused && !screenCastService_.isEmpty()) {
+                screenCastService_.clear();
+                if (watcher_)
+                    watcher_({QStringLiteral("org.gnome.Mutter.ScreenCast")});
+            }
+            taken(picture);
+        };
+        *shot = new MutterScreenCast(QDBusConnection::sessionBus(), screenCastService_, area, kPictureMs,
+                                     std::move(answer), &shots_);
     }
 
     void catchPointer(bool on)
@@ -309,6 +346,8 @@ private:
     VirtualPointer pointer_;
     std::unique_ptr<MutterPointer> mutter_;
     QString screenshotService_; // KWin's or GNOME Shell's, while it may let us read the screen
+    QString screenCastService_; // Mutter's, while it may record the screen for us
+    bool pipeWire_ = false;     // whether a PipeWire daemon takes its recordings
     bool probing_ = false;      // whether it trusts us is not known yet
     std::function<void(QStringList)> watcher_;
     KeyboardGrab keyboard_;
