@@ -2,14 +2,13 @@
 // private session bus and on the test's own thread: a client that waited
 // for the answer would never get one.
 #include "platform/wayland/kwinscreenshot.h"
+#include "support/privatebus.h"
 #include "support/wait.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -86,32 +85,14 @@ class KwinScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed";
-        bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(bus_.waitForStarted());
-        ASSERT_TRUE(waitUntil([this] { return bus_.canReadLine(); }));
-        const QString address = QString::fromUtf8(bus_.readLine()).trimmed();
-        service_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("fake-kwin")));
-        client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("presenter")));
-        ASSERT_TRUE(service_->isConnected() && client_->isConnected());
+        if (!bus_.start())
+            GTEST_SKIP() << "no dbus-daemon of the test's own";
         fake_.screen = QImage(64, 48, QImage::Format_RGB32);
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x)
                 fake_.screen.setPixel(x, y, qRgb(x * 4, y * 5, 77));
-        ASSERT_TRUE(service_->registerObject(QStringLiteral("/org/kde/KWin/ScreenShot2"), &fake_,
-                                             QDBusConnection::ExportAllSlots));
-    }
-
-    void TearDown() override
-    {
-        client_.reset();
-        service_.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-kwin"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("presenter"));
-        bus_.kill();
-        bus_.waitForFinished();
+        ASSERT_TRUE(bus_.service().registerObject(QStringLiteral("/org/kde/KWin/ScreenShot2"), &fake_,
+                                                  QDBusConnection::ExportAllSlots));
     }
 
     struct Taken {
@@ -122,17 +103,15 @@ protected:
     std::optional<Taken> take(const QRect& area, int timeoutMs = 3000)
     {
         std::optional<Taken> taken;
-        KwinScreenshot shot(*client_, service_->baseService(), area, timeoutMs,
+        KwinScreenshot shot(bus_.client(), bus_.service().baseService(), area, timeoutMs,
                             [&](const QImage& picture, bool refused) { taken = Taken{picture, refused}; });
         EXPECT_FALSE(taken) << "answered later, through the event loop";
         waitUntil([&] { return taken.has_value(); }, timeoutMs + 2000);
         return taken;
     }
 
-    QProcess bus_;
-    std::unique_ptr<QDBusConnection> service_;
-    std::unique_ptr<QDBusConnection> client_;
     FakeScreenShot fake_;
+    PrivateBus bus_;
 };
 
 TEST_F(KwinScreenshotTest, ThePictureComesThroughTheEventLoopWhicheverComesFirst)

@@ -1,14 +1,13 @@
 // GNOME's pointer moved through Mutter's remote desktop service, played here
 // by a service of the test's own on a private session bus.
 #include "platform/wayland/mutterpointer.h"
+#include "support/privatebus.h"
 #include "support/wait.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -83,42 +82,23 @@ class MutterPointerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed";
-        bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(bus_.waitForStarted());
-        ASSERT_TRUE(waitUntil([this] { return bus_.canReadLine(); }));
-        const QString address = QString::fromUtf8(bus_.readLine()).trimmed();
-        service_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("fake-mutter")));
-        client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("presenter")));
-        ASSERT_TRUE(service_->isConnected() && client_->isConnected());
-        desktop_ = std::make_unique<FakeRemoteDesktop>(*service_, record_);
-        ASSERT_TRUE(service_->registerObject(QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), desktop_.get(),
-                                             QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(service_->registerService(kService));
+        if (!bus_.start())
+            GTEST_SKIP() << "no dbus-daemon of the test's own";
+        desktop_ = std::make_unique<FakeRemoteDesktop>(bus_.service(), record_);
+        ASSERT_TRUE(bus_.service().registerObject(QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), desktop_.get(),
+                                                  QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(bus_.service().registerService(kService));
     }
 
-    void TearDown() override
-    {
-        desktop_.reset();
-        client_.reset();
-        service_.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-mutter"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("presenter"));
-        bus_.kill();
-        bus_.waitForFinished();
-    }
+    void TearDown() override { desktop_.reset(); }
 
     std::unique_ptr<MutterPointer> pointer(int idleMs = MutterPointer::kIdleMs, pid_t compositor = getpid(),
                                            int retryMs = MutterPointer::kRetryMs)
     {
-        return std::make_unique<MutterPointer>(*client_, compositor, idleMs, retryMs);
+        return std::make_unique<MutterPointer>(bus_.client(), compositor, idleMs, retryMs);
     }
 
-    QProcess bus_;
-    std::unique_ptr<QDBusConnection> service_;
-    std::unique_ptr<QDBusConnection> client_;
+    PrivateBus bus_;
     Record record_;
     std::unique_ptr<FakeRemoteDesktop> desktop_;
 };

@@ -3,14 +3,13 @@
 // matters is that each session the picture opens is stopped again, since
 // GNOME shows the screen as shared while one is open.
 #include "platform/wayland/mutterscreencast.h"
+#include "support/privatebus.h"
 #include "support/wait.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -109,32 +108,18 @@ class MutterScreenCastTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed";
         // No PipeWire daemon answers here.
         qputenv("PIPEWIRE_RUNTIME_DIR", runtime_.path().toUtf8());
-        bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(bus_.waitForStarted());
-        ASSERT_TRUE(waitUntil([this] { return bus_.canReadLine(); }));
-        const QString address = QString::fromUtf8(bus_.readLine()).trimmed();
-        service_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("fake-mutter")));
-        client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("presenter")));
-        ASSERT_TRUE(service_->isConnected() && client_->isConnected());
-        cast_ = std::make_unique<FakeScreenCast>(*service_, record_);
-        ASSERT_TRUE(service_->registerObject(QStringLiteral("/org/gnome/Mutter/ScreenCast"), cast_.get(),
-                                             QDBusConnection::ExportAllSlots));
+        if (!bus_.start())
+            GTEST_SKIP() << "no dbus-daemon of the test's own";
+        cast_ = std::make_unique<FakeScreenCast>(bus_.service(), record_);
+        ASSERT_TRUE(bus_.service().registerObject(QStringLiteral("/org/gnome/Mutter/ScreenCast"), cast_.get(),
+                                                  QDBusConnection::ExportAllSlots));
     }
 
     void TearDown() override
     {
         cast_.reset();
-        client_.reset();
-        service_.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-mutter"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("presenter"));
-        bus_.kill();
-        bus_.waitForFinished();
         qunsetenv("PIPEWIRE_RUNTIME_DIR");
     }
 
@@ -145,16 +130,15 @@ protected:
 
     std::unique_ptr<MutterScreenCast> cast(std::optional<Taken>& taken, int timeoutMs = 3000)
     {
-        return std::make_unique<MutterScreenCast>(*client_, service_->baseService(), QRect(0, 0, 1440, 900), timeoutMs,
+        return std::make_unique<MutterScreenCast>(bus_.client(), bus_.service().baseService(), QRect(0, 0, 1440, 900),
+                                                  timeoutMs,
                                                   [&](const QImage& picture, bool refused) {
                                                       taken = Taken{picture, refused};
                                                   });
     }
 
     QTemporaryDir runtime_;
-    QProcess bus_;
-    std::unique_ptr<QDBusConnection> service_;
-    std::unique_ptr<QDBusConnection> client_;
+    PrivateBus bus_;
     Record record_;
     std::unique_ptr<FakeScreenCast> cast_;
 };

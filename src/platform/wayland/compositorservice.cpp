@@ -23,6 +23,13 @@ QVariant askBus(const QDBusConnection& bus, const QString& method, const QString
 
 } // namespace
 
+bool refusedBy(const QDBusMessage& reply)
+{
+    const QString name = reply.errorName();
+    return reply.type() == QDBusMessage::ErrorMessage && name != QLatin1String("org.freedesktop.DBus.Error.NoReply")
+           && name != QLatin1String("org.freedesktop.DBus.Error.Timeout");
+}
+
 pid_t parentProcess(pid_t process)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(process));

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 class QDBusConnection;
+class QDBusMessage;
 
 namespace platform {
 
@@ -17,6 +18,10 @@ namespace platform {
 // the unique name, so that the name changing hands later does not redirect
 // them. Waits a short while on the bus at most.
 QString compositorService(const QDBusConnection& bus, const QString& name, pid_t compositor);
+
+// Whether a service's answer refuses us: an error other than no answer in
+// time, which is only lateness (asked again next time).
+bool refusedBy(const QDBusMessage& reply);
 
 // The parent of a process as /proc says it; 0 when it cannot be read.
 pid_t parentProcess(pid_t process);

@@ -1,5 +1,7 @@
 #include "platform/wayland/gnomescreenshot.h"
 
+#include "platform/wayland/compositorservice.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
@@ -50,9 +52,7 @@ void GnomeScreenshot::answered(QDBusPendingCallWatcher* call)
     call->deleteLater();
     const QDBusMessage reply = call->reply();
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        const bool late = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-                          || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
-        finish({}, !late);
+        finish({}, refusedBy(reply));
         return;
     }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {

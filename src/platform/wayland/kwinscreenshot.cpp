@@ -1,5 +1,7 @@
 #include "platform/wayland/kwinscreenshot.h"
 
+#include "platform/wayland/compositorservice.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -65,10 +67,7 @@ void KwinScreenshot::answered(QDBusPendingCallWatcher* call)
     call->deleteLater();
     const QDBusMessage reply = call->reply();
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        // Late is not a refusal: asked again next time.
-        const bool late = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-                          || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
-        finish({}, !late);
+        finish({}, refusedBy(reply));
         return;
     }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {

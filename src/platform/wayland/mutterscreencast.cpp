@@ -1,5 +1,6 @@
 #include "platform/wayland/mutterscreencast.h"
 
+#include "platform/wayland/compositorservice.h"
 #include "platform/wayland/pipewireframe.h"
 
 #include <QDBusMessage>
@@ -15,13 +16,6 @@ constexpr int kLargest = 16384;
 const QString kScreenCast = QStringLiteral("org.gnome.Mutter.ScreenCast");
 const QString kSession = QStringLiteral("org.gnome.Mutter.ScreenCast.Session");
 const QString kStream = QStringLiteral("org.gnome.Mutter.ScreenCast.Stream");
-
-bool refusal(const QDBusMessage& reply)
-{
-    const QString name = reply.errorName();
-    return reply.type() == QDBusMessage::ErrorMessage && name != QLatin1String("org.freedesktop.DBus.Error.NoReply")
-           && name != QLatin1String("org.freedesktop.DBus.Error.Timeout");
-}
 
 // The object path in an answer when it is one of Mutter's of that kind.
 QString pathIn(const QDBusMessage& reply, const QString& prefix)
@@ -71,7 +65,7 @@ void MutterScreenCast::created(const QString& session, const QDBusMessage& reply
 {
     session_ = session;
     if (session_.isEmpty()) {
-        finish({}, refusal(reply));
+        finish({}, refusedBy(reply));
         return;
     }
     // Without the pointer: the lens draws its own.
@@ -82,14 +76,14 @@ void MutterScreenCast::created(const QString& session, const QDBusMessage& reply
                 return;
             stream_ = pathIn(answer, QStringLiteral("/org/gnome/Mutter/ScreenCast/Stream/"));
             if (stream_.isEmpty()) {
-                finish({}, refusal(answer));
+                finish({}, refusedBy(answer));
                 return;
             }
             bus_.connect(service_, stream_, kStream, QStringLiteral("PipeWireStreamAdded"), this,
                          SLOT(streamAdded(uint)));
             ask(session_, kSession, QStringLiteral("Start"), {}, [this](const QDBusMessage& started) {
                 if (taken_ && started.type() != QDBusMessage::ReplyMessage)
-                    finish({}, refusal(started));
+                    finish({}, refusedBy(started));
             });
         });
 }
