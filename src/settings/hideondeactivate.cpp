@@ -12,8 +12,12 @@ public:
     {
         window->installEventFilter(this);
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationInactive && activeSinceShown_ && window_->isVisible())
-                window_->hide();
+            left_ = state != Qt::ApplicationActive;
+            // While a dialog of ours is in front, the window manager may be
+            // handing it the focus, slowly on a busy machine: the dialog
+            // tells a user who leaves by going itself.
+            if (left_ && !blocked_)
+                hideIfLeft();
         });
     }
 
@@ -21,17 +25,39 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == window_) {
-            if (event->type() == QEvent::Show)
+            switch (event->type()) {
+            case QEvent::Show:
                 activeSinceShown_ = window_->isActiveWindow();
-            else if (event->type() == QEvent::WindowActivate)
+                break;
+            case QEvent::WindowActivate:
                 activeSinceShown_ = true;
+                break;
+            case QEvent::WindowBlocked:
+                blocked_ = true;
+                break;
+            case QEvent::WindowUnblocked:
+                blocked_ = false;
+                if (left_)
+                    hideIfLeft();
+                break;
+            default:
+                break;
+            }
         }
         return false;
     }
 
 private:
+    void hideIfLeft()
+    {
+        if (activeSinceShown_ && window_->isVisible())
+            window_->hide();
+    }
+
     QWidget* window_;
     bool activeSinceShown_ = false;
+    bool blocked_ = false; // behind a modal dialog of ours
+    bool left_ = false;    // the application has not had the focus since it was last told
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QDialog>
 #include <QTest>
 
 namespace {
@@ -211,6 +212,36 @@ TEST_F(Settings, OnlyAWindowThatHadTheFocusHidesWhenTheApplicationIsLeft)
     window->show(); // shown again: it has not had the focus since
     leave();
     EXPECT_TRUE(window->isVisible()) << "the focus the window had before it hid does not count";
+}
+
+TEST_F(Settings, LeavingIsNotCountedWhileADialogOfOursTakesTheFocus)
+{
+    const auto state = [](Qt::ApplicationState now) { emit qGuiApp->applicationStateChanged(now); };
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    {
+        // On a busy machine the window manager takes its time to give the
+        // dialog the focus: for a moment no window of ours has it.
+        QDialog dialog(window.get());
+        dialog.setModal(true);
+        dialog.show();
+        state(Qt::ApplicationInactive);
+        EXPECT_TRUE(window->isVisible()) << "the focus is on its way to the dialog";
+        state(Qt::ApplicationActive);
+        dialog.hide();
+        EXPECT_TRUE(window->isVisible());
+    }
+    {
+        // The user leaves while the dialog is in front: the dialog goes by
+        // its own rule, then the window.
+        QDialog dialog(window.get());
+        dialog.setModal(true);
+        dialog.show();
+        state(Qt::ApplicationInactive);
+        dialog.hide();
+        EXPECT_FALSE(window->isVisible()) << "the user left";
+    }
 }
 
 TEST_F(Settings, StartAtLoginToggledTwiceRestoresTheSetting)
