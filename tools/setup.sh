@@ -83,10 +83,12 @@ test)
   python3 bench/receiver/idle_watch.py --presenter build/release/src/app/presenter --seconds "${IDLE_SECONDS:-60}"
   XVFB_SCREEN=1920x1080x24 tools/with-xvfb python3 bench/app/spotlight_load.py \
     --presenter build/release/src/app/presenter --emulator tools/remote-emulator \
-    --slide build/release/tests/e2e/slidewindow --seconds "${SPOTLIGHT_SECONDS:-20}"
+    --slide build/release/tests/e2e/slidewindow --watch build/release/bench/spot_watch \
+    --seconds "${SPOTLIGHT_SECONDS:-20}"
   SWAY_OUTPUT=1920x1080 tools/with-sway --xwayland python3 bench/app/spotlight_load.py \
     --presenter build/release/src/app/presenter --emulator tools/remote-emulator \
-    --slide build/release/tests/e2e/slidewindow --seconds "${SPOTLIGHT_SECONDS:-20}"
+    --slide build/release/tests/e2e/slidewindow --watch build/release/bench/spot_watch \
+    --seconds "${SPOTLIGHT_SECONDS:-20}"
   python3 bench/share/share_load.py --server build/release/bench/share_server
 
   echo "== fuzzing (clang, AddressSanitizer and UBSan, ${FUZZ_SECONDS:-60} s per target)"

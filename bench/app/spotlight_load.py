@@ -8,7 +8,11 @@ the windows on Xwayland and the pointer moved through the compositor):
 - the spotlight following the remote's motion at 125 reports a second for a
   while (20 s by default): CPU time of `presenter` as a share of one core,
   and its resident memory;
-- idle in the background with the remote on and nothing shown.
+- idle in the background with the remote on and nothing shown;
+- the spotlight's opening: from the scene key's report to the first picture
+  of the screen that shows it at the user's pointer (clear beside it,
+  dimmed far from it), the pointer put somewhere new by the user each time;
+  watched by spot_watch, which reads the screen as often as it can.
 
 Prints each figure beside its target. The receiver is played by this script
 over the emulated bus, as in tests/e2e."""
@@ -18,6 +22,7 @@ import asyncio
 import math
 import os
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -26,7 +31,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 from desktopharness import ReceiverServer, application_env  # noqa: E402
 
-TARGETS = {"spotlight_cpu": 25.0, "spotlight_rss_mb": 80.0, "idle_cpu": 0.5, "startup_s": 0.5}
+TARGETS = {"spotlight_cpu": 25.0, "spotlight_rss_mb": 80.0, "idle_cpu": 0.5, "startup_s": 0.5,
+           "opening_ms": 2 * 1000 / 60}  # two frames at 60 Hz
 # The compositor does the compositing there; what is left for us is less.
 WAYLAND_TARGETS = dict(TARGETS, spotlight_cpu=10.0)
 
@@ -45,6 +51,36 @@ def memory_mb(pid):
                 key, value = line.split(":")
                 values[key] = int(value.split()[0]) / 1024
     return values.get("VmRSS", 0.0), values.get("VmHWM", 0.0)
+
+
+def put_user_pointer(x, y):
+    """Where the user's own mouse would leave the pointer."""
+    if os.environ.get("SWAYSOCK"):
+        subprocess.run(["swaymsg", "-q", f"seat seat0 cursor set {x} {y}"], capture_output=True, timeout=10)
+    else:
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], capture_output=True, timeout=10)
+
+
+async def opening_ms(receiver, watcher, place):
+    """Milliseconds from the scene key's report to the first picture of the
+    screen with the spotlight at the pointer, and between two pictures;
+    None when it never came."""
+    put_user_pointer(*place)
+    await asyncio.sleep(0.5)
+    x, y = place
+    far = x + 500 if x < 960 else x - 500
+    watch = await asyncio.create_subprocess_exec(watcher, str(x), str(y), str(far), stdout=asyncio.subprocess.PIPE)
+    took, picture_ms = None, None
+    if (await watch.stdout.readline()).strip() == b"ready":
+        started = 1000 * time.monotonic()
+        await receiver.report([0xA1, 1, 1, 0, 0, 0, 0, 0])
+        line = (await watch.stdout.readline()).split()
+        if len(line) == 2:
+            took, picture_ms = float(line[0]) - started, float(line[1])
+    await watch.wait()
+    await receiver.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
+    await asyncio.sleep(1.0)
+    return took, picture_ms
 
 
 def visible_windows_of(pid):
@@ -80,6 +116,16 @@ async def main_async(args):
         await asyncio.sleep(args.idle_seconds)
         idle = 100 * (cpu_seconds(presenter.pid) - c0) / (time.monotonic() - t0)
 
+        # The spotlight opens where the user left the pointer.
+        openings, reads = [], []
+        for place in [(500, 300), (1400, 700), (800, 800), (300, 600), (1500, 250)]:
+            took, picture_ms = await opening_ms(receiver, args.watch, place)
+            openings.append(took)
+            if picture_ms is not None:
+                reads.append(picture_ms)
+        put_user_pointer(960, 540)
+        await asyncio.sleep(0.5)
+
         # The spotlight follows a circle at 125 reports a second.
         await receiver.report([0xA1, 1, 0, 0, 0, 0, 0, 0])
         await asyncio.sleep(0.5)
@@ -111,6 +157,13 @@ async def main_async(args):
     print(f"spotlight at {rate:5.1f} reports/s, CPU:   {spotlight:7.1f} %     of one core (target <= {targets['spotlight_cpu']} %)")
     print(f"spotlight resident memory:            {rss:7.1f} MB    peak {peak:.1f} MB (target <= {targets['spotlight_rss_mb']} MB)")
     print(f"idle with the remote on, CPU:         {idle:7.2f} %     of one core (target < {targets['idle_cpu']} %)")
+    seen = sorted(t for t in openings if t is not None)
+    if seen:
+        print(f"spotlight at the pointer after the key: {seen[len(seen) // 2]:5.0f} ms    median of {len(openings)}, "
+              f"longest {seen[-1]:.0f} ms, never {len(openings) - len(seen)} "
+              f"(target <= {targets['opening_ms']:.0f} ms; a picture of the screen every {statistics.mean(reads):.0f} ms)")
+    else:
+        print(f"spotlight at the pointer after the key:  never seen in {len(openings)} openings")
     return 0
 
 
@@ -119,6 +172,7 @@ def main():
     parser.add_argument("--presenter", required=True)
     parser.add_argument("--emulator", required=True)
     parser.add_argument("--slide", required=True)
+    parser.add_argument("--watch", required=True, help="bench/app/spot_watch, built")
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--idle-seconds", type=float, default=10.0)
     args = parser.parse_args()

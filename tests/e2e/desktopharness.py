@@ -91,16 +91,19 @@ class ReceiverServer:
         return RemoteReceiver(await self._on_loop(attach()), self)
 
     def close(self):
-        def stop():
+        async def stop():
             for task in self.tasks:
                 task.cancel()
+            await asyncio.gather(*self.tasks, return_exceptions=True)
             if getattr(self, "server", None):
                 self.server.close()
 
         if self.loop.is_running():
-            self.loop.call_soon_threadsafe(stop)
-            self.loop.call_soon_threadsafe(self.loop.stop)
-            self.thread.join(10)
+            try:
+                asyncio.run_coroutine_threadsafe(stop(), self.loop).result(10)
+            finally:
+                self.loop.call_soon_threadsafe(self.loop.stop)
+                self.thread.join(10)
 
 
 class RemoteReceiver:

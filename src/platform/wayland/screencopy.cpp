@@ -107,7 +107,7 @@ const zwlr_screencopy_frame_v1_listener kFrame{onBuffer, onFlags, onReady, onFai
 } // namespace
 
 ScreenCopy::ScreenCopy(WaylandConnection& connection, const QRect& desktopGeometry, int timeoutMs, Taken taken,
-                       QObject* parent)
+                       QObject* parent, const QRect& part)
     : QObject(parent), connection_(connection), taken_(std::move(taken)), frame_(std::make_unique<Frame>())
 {
     deadline_.setSingleShot(true);
@@ -135,7 +135,10 @@ ScreenCopy::ScreenCopy(WaylandConnection& connection, const QRect& desktopGeomet
             },
             Qt::QueuedConnection);
     };
-    handle_ = zwlr_screencopy_manager_v1_capture_output(connection.screencopyManager(), 0, output);
+    handle_ = part.isEmpty() ? zwlr_screencopy_manager_v1_capture_output(connection.screencopyManager(), 0, output)
+                             : zwlr_screencopy_manager_v1_capture_output_region(
+                                   connection.screencopyManager(), 0, output, part.x(), part.y(), part.width(),
+                                   part.height());
     zwlr_screencopy_frame_v1_add_listener(handle_, &kFrame, frame_.get());
     connection.flush();
     deadline_.start(timeoutMs);

@@ -27,8 +27,10 @@ class ScreenCopy final : public QObject {
 public:
     using Taken = std::function<void(const QImage& picture)>;
 
+    // Of the output that shows most of desktopGeometry; of only a part of
+    // it when `part` (in the output's own coordinates) is not empty.
     ScreenCopy(WaylandConnection& connection, const QRect& desktopGeometry, int timeoutMs, Taken taken,
-               QObject* parent = nullptr);
+               QObject* parent = nullptr, const QRect& part = {});
     ~ScreenCopy() override;
 
     struct Frame; // the compositor's frame and our buffer for it
