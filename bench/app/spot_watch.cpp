@@ -5,8 +5,9 @@
 //
 // Prints "ready" once it watches, then, as soon as the screen shows the
 // place (X - 25, Y) clear and (FAR_X, Y) dimmed, the time of the picture that
-// showed it (CLOCK_MONOTONIC, in milliseconds) and the milliseconds between
-// two pictures, and exits 0; exits 1 when that has not come within 5 s. In a
+// showed it (CLOCK_MONOTONIC, in milliseconds), the milliseconds between two
+// pictures and the time of the first picture that showed the effect at all,
+// and exits 0; exits 1 when that has not come within 5 s. In a
 // Wayland session the compositor's own picture (a screen copy of each frame
 // as it is composed), else the X server's root window.
 #include "platform/wayland/screencopy.h"
@@ -40,19 +41,26 @@ double nowMs()
 
 int brightness(QRgb colour) { return qRed(colour) + qGreen(colour) + qBlue(colour); }
 
-bool spotAt(int beside, int far) { return brightness(QRgb(far)) < 400 && brightness(QRgb(beside)) > 600; }
+bool dimmed(int far) { return brightness(QRgb(far)) < 400; }
+bool spotAt(int beside, int far) { return dimmed(far) && brightness(QRgb(beside)) > 600; }
 
 struct Watch {
     int x = 0;
     int y = 0;
     int far = 0;
     double started = 0;
+    double shown = 0; // when the effect first showed at all
     int pictures = 0;
 
+    void seen(int farColour)
+    {
+        if (shown == 0 && dimmed(farColour))
+            shown = nowMs();
+    }
     int found()
     {
         const double at = nowMs();
-        std::printf("%.1f %.1f\n", at, (at - started) / std::max(pictures, 1));
+        std::printf("%.1f %.1f %.1f\n", at, (at - started) / std::max(pictures, 1), shown == 0 ? at : shown);
         std::fflush(stdout);
         return 0;
     }
@@ -81,6 +89,7 @@ int watchRoot(Watch& watch)
         const std::uint32_t beside = pixel(watch.x - 25, watch.y);
         const std::uint32_t far = pixel(watch.far, watch.y);
         ++watch.pictures;
+        watch.seen(int(far));
         if (spotAt(int(beside), int(far))) {
             xcb_disconnect(c);
             return watch.found();
@@ -123,6 +132,8 @@ int main(int argc, char** argv)
             // takes longer to copy than a frame lasts.
             const QPoint beside(watch.x - 25 - row.x(), 0);
             const QPoint far(watch.far - row.x(), 0);
+            if (picture.rect().contains(far))
+                watch.seen(int(picture.pixel(far)));
             if (picture.rect().contains(beside) && picture.rect().contains(far)
                 && spotAt(int(picture.pixel(beside)), int(picture.pixel(far)))) {
                 result = watch.found();

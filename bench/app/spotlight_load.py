@@ -70,17 +70,17 @@ async def opening_ms(receiver, watcher, place):
     x, y = place
     far = x + 500 if x < 960 else x - 500
     watch = await asyncio.create_subprocess_exec(watcher, str(x), str(y), str(far), stdout=asyncio.subprocess.PIPE)
-    took, picture_ms = None, None
+    took, picture_ms, shown = None, None, None
     if (await watch.stdout.readline()).strip() == b"ready":
         started = 1000 * time.monotonic()
         await receiver.report([0xA1, 1, 1, 0, 0, 0, 0, 0])
         line = (await watch.stdout.readline()).split()
-        if len(line) == 2:
-            took, picture_ms = float(line[0]) - started, float(line[1])
+        if len(line) == 3:
+            took, picture_ms, shown = float(line[0]) - started, float(line[1]), float(line[2]) - started
     await watch.wait()
     await receiver.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
     await asyncio.sleep(1.0)
-    return took, picture_ms
+    return took, picture_ms, shown
 
 
 def visible_windows_of(pid):
@@ -117,10 +117,12 @@ async def main_async(args):
         idle = 100 * (cpu_seconds(presenter.pid) - c0) / (time.monotonic() - t0)
 
         # The spotlight opens where the user left the pointer.
-        openings, reads = [], []
+        openings, reads, firsts = [], [], []
         for place in [(500, 300), (1400, 700), (800, 800), (300, 600), (1500, 250)]:
-            took, picture_ms = await opening_ms(receiver, args.watch, place)
+            took, picture_ms, shown = await opening_ms(receiver, args.watch, place)
             openings.append(took)
+            if shown is not None:
+                firsts.append(shown)
             if picture_ms is not None:
                 reads.append(picture_ms)
         put_user_pointer(960, 540)
@@ -162,6 +164,8 @@ async def main_async(args):
         print(f"spotlight at the pointer after the key: {seen[len(seen) // 2]:5.0f} ms    median of {len(openings)}, "
               f"longest {seen[-1]:.0f} ms, never {len(openings) - len(seen)} "
               f"(target <= {targets['opening_ms']:.0f} ms; a picture of the screen every {statistics.mean(reads):.0f} ms)")
+        firsts.sort()
+        print(f"  of which the first frame of the effect: {firsts[len(firsts) // 2]:5.0f} ms    median")
     else:
         print(f"spotlight at the pointer after the key:  never seen in {len(openings)} openings")
     return 0
