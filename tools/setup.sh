@@ -89,6 +89,14 @@ test)
     --presenter build/release/src/app/presenter --emulator tools/remote-emulator \
     --slide build/release/tests/e2e/slidewindow --watch build/release/bench/spot_watch \
     --seconds "${SPOTLIGHT_SECONDS:-20}"
+  tools/with-kwin --xwayland --entries build/release/bench/kwin-entries python3 bench/app/spotlight_load.py \
+    --presenter build/release/src/app/presenter --emulator tools/remote-emulator --desktop kwin \
+    --slide build/release/tests/e2e/slidewindow --watch build/release/bench/spot_watch \
+    --seconds "${SPOTLIGHT_SECONDS:-20}"
+  tools/with-gnome python3 bench/app/spotlight_load.py \
+    --presenter build/release/src/app/presenter --emulator tools/remote-emulator --desktop gnome \
+    --slide build/release/tests/e2e/slidewindow --watch build/release/bench/spot_watch \
+    --seconds "${SPOTLIGHT_SECONDS:-20}"
   python3 bench/share/share_load.py --server build/release/bench/share_server
 
   echo "== fuzzing (clang, AddressSanitizer and UBSan, ${FUZZ_SECONDS:-60} s per target)"

@@ -2,7 +2,9 @@
 """What the whole application costs on a real X server (run under
 tools/with-xvfb with XVFB_SCREEN=1920x1080x24, openbox and xcompmgr), or in
 a Wayland session (under tools/with-sway --xwayland with SWAY_OUTPUT=1920x1080,
-the windows on Xwayland and the pointer moved through the compositor):
+the windows on Xwayland and the pointer moved through the compositor; under
+tools/with-kwin --xwayland --entries build/release/bench/kwin-entries or
+tools/with-gnome with --desktop kwin or gnome):
 
 - start-up: from the process start to its first window on the screen;
 - the spotlight following the remote's motion at 125 reports a second for a
@@ -53,22 +55,29 @@ def memory_mb(pid):
     return values.get("VmRSS", 0.0), values.get("VmHWM", 0.0)
 
 
-def put_user_pointer(x, y):
+def put_user_pointer(desktop, watcher, x, y):
     """Where the user's own mouse would leave the pointer."""
-    if os.environ.get("SWAYSOCK"):
-        subprocess.run(["swaymsg", "-q", f"seat seat0 cursor set {x} {y}"], capture_output=True, timeout=10)
+    if desktop == "sway":
+        command = ["swaymsg", "-q", f"seat seat0 cursor set {x} {y}"]
+    elif desktop == "kwin":
+        command = [watcher, "--put", str(x), str(y)]
+    elif desktop == "gnome":
+        command = ["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                   "--method", "org.gnome.Shell.Eval",
+                   f"imports.gi.Clutter.get_default_backend().get_default_seat().warp_pointer({x}, {y}); true"]
     else:
-        subprocess.run(["xdotool", "mousemove", str(x), str(y)], capture_output=True, timeout=10)
+        command = ["xdotool", "mousemove", str(x), str(y)]
+    subprocess.run(command, capture_output=True, timeout=10)
 
 
-async def opening_ms(receiver, watcher, place):
+async def opening_ms(receiver, desktop, watcher, place):
     """Milliseconds from the scene key's report to the first picture of the
     screen with the spotlight at the pointer, and between two pictures;
     None when it never came."""
-    put_user_pointer(*place)
+    put_user_pointer(desktop, watcher, *place)
     await asyncio.sleep(0.5)
     x, y = place
-    far = x + 500 if x < 960 else x - 500
+    far = x + 500 if x < 720 else x - 500
     watch = await asyncio.create_subprocess_exec(watcher, str(x), str(y), str(far), stdout=asyncio.subprocess.PIPE)
     took, picture_ms, shown = None, None, None
     if (await watch.stdout.readline()).strip() == b"ready":
@@ -118,14 +127,14 @@ async def main_async(args):
 
         # The spotlight opens where the user left the pointer.
         openings, reads, firsts = [], [], []
-        for place in [(500, 300), (1400, 700), (800, 800), (300, 600), (1500, 250)]:
-            took, picture_ms, shown = await opening_ms(receiver, args.watch, place)
+        for place in [(500, 300), (1100, 700), (800, 800), (300, 600), (1200, 250)]:  # on 1440x900 too
+            took, picture_ms, shown = await opening_ms(receiver, args.desktop, args.watch, place)
             openings.append(took)
             if shown is not None:
                 firsts.append(shown)
             if picture_ms is not None:
                 reads.append(picture_ms)
-        put_user_pointer(960, 540)
+        put_user_pointer(args.desktop, args.watch, 960, 540)
         await asyncio.sleep(0.5)
 
         # The spotlight follows a circle at 125 reports a second.
@@ -152,9 +161,11 @@ async def main_async(args):
         slide.kill()
         server.close()
 
-    wayland = bool(os.environ.get("WAYLAND_DISPLAY"))
+    wayland = args.desktop != "x11"
     targets = WAYLAND_TARGETS if wayland else TARGETS
-    print("session:                              " + ("Wayland (sway, windows on Xwayland)" if wayland else "X11"))
+    names = {"sway": "sway", "kwin": "KWin", "gnome": "GNOME Shell"}
+    print("session:                              "
+          + (f"Wayland ({names[args.desktop]}, windows on Xwayland)" if wayland else "X11"))
     print(f"start to first window:                {startup:7.3f} s     (target < {targets['startup_s']} s)")
     print(f"spotlight at {rate:5.1f} reports/s, CPU:   {spotlight:7.1f} %     of one core (target <= {targets['spotlight_cpu']} %)")
     print(f"spotlight resident memory:            {rss:7.1f} MB    peak {peak:.1f} MB (target <= {targets['spotlight_rss_mb']} MB)")
@@ -177,12 +188,16 @@ def main():
     parser.add_argument("--emulator", required=True)
     parser.add_argument("--slide", required=True)
     parser.add_argument("--watch", required=True, help="bench/app/spot_watch, built")
+    parser.add_argument("--desktop", choices=["x11", "sway", "kwin", "gnome"],
+                        help="where it runs; by default X11, or sway in a Wayland session")
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--idle-seconds", type=float, default=10.0)
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         print("needs an X server (run it under tools/with-xvfb)")
         return 77
+    if not args.desktop:
+        args.desktop = "sway" if os.environ.get("SWAYSOCK") else "x11"
     return asyncio.run(main_async(args))
 
 
