@@ -53,24 +53,6 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param)
     frameOf(data)->formatChosen(info.format, int(info.size.width), int(info.size.height));
 }
 
-void onProcess(void* data);
-
-pw_stream_events streamEvents()
-{
-    pw_stream_events events{};
-    events.version = PW_VERSION_STREAM_EVENTS;
-    events.state_changed = onStateChanged;
-    events.param_changed = onParamChanged;
-    events.process = onProcess;
-    return events;
-}
-
-const pw_stream_events kStreamEvents = streamEvents();
-
-} // namespace
-
-namespace {
-
 void onProcess(void* data)
 {
     PipeWireFrame* frame = frameOf(data);
@@ -97,12 +79,29 @@ void onProcess(void* data)
     pw_stream_queue_buffer(stream, newest);
 }
 
+pw_stream_events streamEvents()
+{
+    pw_stream_events events{};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = onStateChanged;
+    events.param_changed = onParamChanged;
+    events.process = onProcess;
+    return events;
+}
+
+const pw_stream_events kStreamEvents = streamEvents();
+
+void initialisePipeWire()
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+}
+
 } // namespace
 
 bool PipeWireFrame::daemonAnswers()
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+    initialisePipeWire();
     pw_loop* loop = pw_loop_new(nullptr);
     if (!loop)
         return false;
@@ -120,8 +119,7 @@ bool PipeWireFrame::daemonAnswers()
 PipeWireFrame::PipeWireFrame(std::uint32_t node, int timeoutMs, Taken taken, QObject* parent)
     : QObject(parent), taken_(std::move(taken))
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+    initialisePipeWire();
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] { finish({}); });
     deadline_.start(timeoutMs);
@@ -205,7 +203,7 @@ void PipeWireFrame::formatChosen(std::uint32_t format, int width, int height)
 
 void PipeWireFrame::frameArrived(const void* pixels, std::uint32_t size, int stride)
 {
-    if (!taken_ || format_ == 0)
+    if (!taken_ || format_ == 0 || frameTaken_)
         return;
     const QImage::Format format = imageFormat(format_);
     if (stride < width_ * 4 || qint64(stride) * height_ > qint64(size))
@@ -220,6 +218,7 @@ void PipeWireFrame::frameArrived(const void* pixels, std::uint32_t size, int str
             line[x] |= 0xff000000u;
     }
     // Not from inside PipeWire's callback: the stream goes with this object.
+    frameTaken_ = true;
     QMetaObject::invokeMethod(this, [this, frame] { finish(frame); }, Qt::QueuedConnection);
 }
 

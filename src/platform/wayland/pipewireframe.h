@@ -54,6 +54,7 @@ private:
     std::uint32_t format_ = 0;
     int width_ = 0;
     int height_ = 0;
+    bool frameTaken_ = false; // the first one is the picture
     QTimer deadline_;
 };
 
