@@ -8,6 +8,13 @@
 
 #include <mutex>
 
+// PipeWire's inline helpers and pod builders are C macros: compound literals
+// and statement expressions, in our code once expanded.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wc99-extensions"
+#pragma clang diagnostic ignored "-Wgnu-statement-expression"
+#endif
+
 namespace platform {
 namespace {
 
