@@ -104,6 +104,10 @@ void AppDelegate::applicationDidFinishLaunching()
     env_.desktop->watchMissingServices([](const QStringList& missing) {
         logWrite("当前为Wayland会话，合成器未提供：%@", missing.join(QStringLiteral(", ")));
     });
+    env_.desktop->watchPointerCorrections([self = QPointer<AppDelegate>(this)](QPointF pointer) {
+        if (self)
+            self->pointerCorrected(pointer);
+    });
 
     scene_ = Idle;
     mode_ = Idle;
@@ -551,6 +555,17 @@ void AppDelegate::pointerLocated(QPointF pointer)
     virtualScene_->sceneRefresh();
     // The moves asked while the desktop looked were not made.
     env_.desktop->warpPointer(spotPosition());
+}
+
+// The desktop learnt only later where the pointer was (a locate that gave
+// up on a busy machine): the pointer stays, the spot is drawn there, and
+// moves go on from there.
+void AppDelegate::pointerCorrected(QPointF pointer)
+{
+    if (mode_ != SceneShown || pointer == spotPosition())
+        return;
+    spotReset(pointer);
+    virtualScene_->sceneRefresh();
 }
 
 void AppDelegate::idInfoHook()

@@ -168,6 +168,7 @@ private:
     void checkStatusArea();
     void locatePointer(QPointF believed);
     void pointerLocated(QPointF pointer);
+    void pointerCorrected(QPointF pointer);
     SettingsContext settingsContext();
 
     AppEnvironment env_;

@@ -61,6 +61,12 @@ public:
     // ours under the pointer). Moves asked meanwhile are not made: the
     // caller moves again from the place it learns.
     virtual void locatePointer(std::function<void(QPointF)> located) { located(pointerPosition()); }
+    // Calls `corrected` with the pointer's true place whenever the desktop
+    // learns it only after it had answered a locate or moved the pointer
+    // from a place believed (on Xwayland, the compositor told it late):
+    // moves since went by the right distance from the wrong place. Never
+    // where the window system always knows.
+    virtual void watchPointerCorrections(std::function<void(QPointF)> corrected) { (void)corrected; }
     // Hides the pointer everywhere, over every program. Answers whether the
     // window system did it; each successful hide needs one showPointer().
     virtual bool hidePointer() = 0;

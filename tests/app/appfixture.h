@@ -56,6 +56,7 @@ public:
         else
             taken(capture);
     }
+    void watchPointerCorrections(std::function<void(QPointF)> corrected) override { corrections = std::move(corrected); }
     QStringList missingServices() override { return missing; }
     void watchMissingServices(std::function<void(QStringList)> watcher) override
     {
@@ -70,6 +71,7 @@ public:
     QPointF pointer{700, 450};
     bool locatesLater = false; // as on Xwayland: the answer comes when the test gives it
     std::function<void(QPointF)> pendingLocate;
+    std::function<void(QPointF)> corrections; // the test tells of the pointer's true place
     int locates = 0;
     bool hideWorks = true;
     int hidden = 0; // the window system's own count

@@ -307,6 +307,38 @@ TEST_F(DispatchCases, TheSpotGoesWhereTheDesktopLearnsThePointerIsKeepingTheMoti
     EXPECT_EQ(app->spotPosition(), believed);
 }
 
+TEST_F(DispatchCases, APlaceTheDesktopLearnsLateMovesTheSpotNotThePointer)
+{
+    attach();
+    launch();
+    powerOn();
+    ASSERT_TRUE(desktop.corrections);
+    desktop.pointer = {100, 600};
+    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    send({0xA1, 1, 0, 0, 10, 0, 0, 0, 0});
+    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    const qsizetype warps = desktop.warps.size();
+
+    // The locate had given up: the pointer is truly elsewhere.
+    desktop.corrections({400, 300});
+    EXPECT_EQ(app->spotPosition(), QPointF(400, 300));
+    EXPECT_EQ(desktop.warps.size(), warps) << "the pointer is there already";
+    // The next motion goes on from there.
+    send({0xA1, 1, 0, 0, 10, 0, 0, 0, 0});
+    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    ASSERT_GT(desktop.warps.size(), warps);
+    EXPECT_GT(desktop.warps.last().x(), 400);
+    EXPECT_EQ(desktop.warps.last().y(), 300);
+
+    // Without a scene there is no spot to move.
+    app->hidMessage(HID_MSG_SCENE, 2, 0);
+    const QPointF spot = app->spotPosition();
+    const qsizetype closed = desktop.warps.size();
+    desktop.corrections({50, 50});
+    EXPECT_EQ(app->spotPosition(), spot);
+    EXPECT_EQ(desktop.warps.size(), closed);
+}
+
 TEST_F(DispatchCases, FocusGoesToTheOverlayAndBackToTheProgramInFront)
 {
     desktop.active = {77, QStringLiteral("libreoffice-impress"), 1000};

@@ -140,6 +140,72 @@ TEST(XwaylandDesktopTest, ThePointerIsFoundWhereTheUserLeftItAndMovedFromThereBy
     connection->roundtrip();
 }
 
+// As on a busy machine: the locate gives up before the compositor has told
+// Xwayland, here because no window of ours is under the pointer yet.
+TEST(XwaylandDesktopTest, APlaceXwaylandLearnsAfterTheLocateGaveUpIsTold)
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no Wayland compositor with Xwayland";
+    const std::unique_ptr<platform::Desktop> desktop = platform::createDesktop();
+    std::vector<QPointF> corrections;
+    desktop->watchPointerCorrections([&](QPointF pointer) { corrections.push_back(pointer); });
+    PointerProbe probe;
+    QDeadlineTimer ready(5000);
+    while (!probe.ready() && !ready.hasExpired())
+        ASSERT_TRUE(probe.dispatch(50));
+    ASSERT_TRUE(probe.ready());
+    const std::unique_ptr<platform::WaylandConnection> connection = platform::WaylandConnection::connectToCompositor();
+    ASSERT_TRUE(connection);
+    platform::VirtualPointer mouse(*connection);
+    ASSERT_TRUE(mouse.available());
+
+    // The user's pointer over the bare desktop, away from where Xwayland last saw it.
+    const QPointF lastSeen = desktop->pointerPosition();
+    const QPointF place(lastSeen.x() < 500 ? 900 : 300, lastSeen.y() < 400 ? 600 : 250);
+    ASSERT_TRUE(mouse.moveTo(place));
+    ASSERT_TRUE(probeSees(probe, place)) << "the compositor's pointer never came";
+    probe.standAside(true);
+    std::optional<QPointF> located;
+    desktop->locatePointer([&](QPointF position) { located = position; });
+    for (QDeadlineTimer answered(5000); !located && !answered.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(located) << "never answered";
+    ASSERT_GT(std::abs(located->x() - place.x()), 100) << "Xwayland knew the place already";
+
+    // Once an overlay of ours is under the pointer, Xwayland is told where
+    // the pointer is, and so is the caller; moves go on from there.
+    {
+        Overlay overlay(QGuiApplication::screenAt(place.toPoint()));
+        overlay.show();
+        for (QDeadlineTimer told(5000); corrections.empty() && !told.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(corrections.size(), 1u) << "never told";
+        EXPECT_NEAR(corrections.front().x(), place.x(), 1.0);
+        EXPECT_NEAR(corrections.front().y(), place.y(), 1.0);
+        desktop->warpPointer(corrections.front() + QPointF(30, -20));
+        // Where the pointer was sent is no news.
+        for (QDeadlineTimer quiet(300); !quiet.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(corrections.size(), 1u);
+    }
+    // The compositor's pointer went by the distance from the true place.
+    probe.standAside(false);
+    const QPointF moved = place + QPointF(30, -20);
+    std::optional<QPointF> seen;
+    for (QDeadlineTimer gone(5000); !gone.hasExpired();) {
+        mouse.moveBy({});
+        connection->flush();
+        seen = probeSees(probe, moved, 100);
+        if (seen && std::abs(seen->x() - moved.x()) < 1 && std::abs(seen->y() - moved.y()) < 1)
+            break;
+    }
+    ASSERT_TRUE(seen) << "the probe never had the pointer again";
+    EXPECT_NEAR(seen->x(), moved.x(), 1.0);
+    EXPECT_NEAR(seen->y(), moved.y(), 1.0);
+    mouse.moveTo({600, 400});
+    connection->roundtrip();
+}
+
 TEST(XwaylandDesktopTest, ANativeProgramInFrontIsNamedAndGetsTheFocusBack)
 {
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))

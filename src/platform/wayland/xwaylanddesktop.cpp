@@ -17,6 +17,7 @@
 #include "platform/wayland/xpixels.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -34,6 +35,8 @@ namespace {
 
 constexpr int kPictureMs = 3000; // for a picture of the screen, which nothing waits for
 constexpr int kLocateMs = 1500;  // for the pointer's place, however slow the services
+constexpr int kLookMs = 50;      // between looks at what Xwayland learnt late
+constexpr int kWatchMs = 3000;   // looks go on this long after a move or a locate
 
 class XwaylandDesktop final : public Desktop {
 public:
@@ -46,8 +49,11 @@ public:
         locateDeadline_.setSingleShot(true);
         locateDeadline_.setInterval(kLocateMs);
         QObject::connect(&locateDeadline_, &QTimer::timeout, [this] {
+            unconfirmed_ = true;
             pointerLocated(estimate_.position(x11_->pointerPosition()));
         });
+        watch_.setInterval(kLookMs);
+        QObject::connect(&watch_, &QTimer::timeout, [this] { lookAgain(); });
         // KWin and GNOME offer some services on the session bus instead,
         // asked only of the compositor's own process.
         const pid_t compositor = connection_->compositorPid();
@@ -135,6 +141,7 @@ public:
         }
         estimate_.sent(position, seen);
         lastAsked_ = position;
+        watchPointer();
     }
 
     void locatePointer(std::function<void(QPointF)> located) override
@@ -145,25 +152,34 @@ public:
         // (wlroots, over panels too), or else an overlay on Xwayland (KWin
         // keeps those above the layer shell; GNOME has none).
         const QPointF before = x11_->pointerPosition();
+        staleSeen_ = before;
         located_ = std::move(located);
         locating_ = true;
         locateDeadline_.start();
         catchPointer(true);
         PointerLocator::Wait wait;
-        wait.located = [this](QPointF seen) { pointerLocated(estimate_.position(seen)); };
+        wait.located = [this, before](QPointF seen) {
+            unconfirmed_ = seen == before;
+            pointerLocated(estimate_.position(seen));
+        };
         wait.settling = [this] { return overlaysSettling(); };
+        wait.nudge = [this] { nudge(); };
         if (mutter_ && mutter_->available()) {
-            wait.nudge = [this] { mutter_->nudge([] {}); };
             mutter_->nudge([this, before, wait] {
                 if (locating_)
                     locator_.locate(before, wait);
             });
         } else if (pointer_.moveBy({})) {
-            wait.nudge = [this] { pointer_.moveBy({}); };
             locator_.locate(before, std::move(wait));
         } else {
+            unconfirmed_ = false; // nothing to ask with
             pointerLocated(estimate_.position(before));
         }
+    }
+
+    void watchPointerCorrections(std::function<void(QPointF)> corrected) override
+    {
+        corrected_ = std::move(corrected);
     }
 
     bool movesPointerEverywhere() override
@@ -324,6 +340,7 @@ private:
             if (const std::optional<QPointF> at = picture ? picture->desktopPoint(surface, local) : std::nullopt) {
                 // It stands until Xwayland says otherwise.
                 estimate_.sent(*at, x11_->pointerPosition());
+                unconfirmed_ = false;
                 pointerLocated(*at);
                 return;
             }
@@ -337,8 +354,63 @@ private:
         catchPointer(false);
         locating_ = false;
         lastAsked_ = position; // the caller moves from here
+        watchPointer();
         if (const auto located = std::exchange(located_, nullptr))
             located(position);
+    }
+
+    // A locate that gave up on a busy machine, or moves from a place
+    // believed, leave the pointer away from where the caller draws it.
+    // Xwayland may learn the truth later, at a motion over an overlay of
+    // ours: its own answer, held while no move of ours is on the way, is
+    // then the pointer's place.
+    void watchPointer()
+    {
+        if (!corrected_)
+            return;
+        watchedSince_.start();
+        movedSinceLook_ = true;
+        if (!watch_.isActive())
+            watch_.start();
+    }
+
+    void lookAgain()
+    {
+        if (locating_ || !lastAsked_) {
+            watch_.stop(); // a locate looks again when it answers
+            return;
+        }
+        const QPointF seen = x11_->pointerPosition();
+        const bool held = !movedSinceLook_ && lastSeen_ == seen;
+        if (lastSeen_ && seen != *lastSeen_)
+            unconfirmed_ = false; // Xwayland hears again
+        movedSinceLook_ = false;
+        lastSeen_ = seen;
+        const auto far = [](QPointF a, QPointF b) { return std::abs(a.x() - b.x()) >= 1 || std::abs(a.y() - b.y()) >= 1; };
+        // Not news: what Xwayland said before the locate, or where we sent
+        // the pointer (a report late by a move or two).
+        if (held && far(seen, *lastAsked_) && far(seen, staleSeen_) && estimate_.position(seen) == seen) {
+            estimate_.forget();
+            unconfirmed_ = false;
+            lastAsked_ = seen;
+            watchedSince_.start();
+            corrected_(seen);
+            return;
+        }
+        if (watchedSince_.elapsed() > kWatchMs)
+            watch_.stop();
+        else if (unconfirmed_)
+            nudge(); // the compositor may have shown our overlay only since
+    }
+
+    // A motion of nothing: the compositor tells the surface under the
+    // pointer where it is.
+    void nudge()
+    {
+        if (mutter_ && mutter_->available())
+            mutter_->nudge([] {});
+        else
+            pointer_.moveBy({});
     }
 
     std::unique_ptr<Desktop> x11_;
@@ -358,6 +430,13 @@ private:
     std::function<void(QPointF)> located_;
     bool locating_ = false; // moves wait meanwhile
     std::optional<QPointF> lastAsked_; // where moves count from, once the pointer was located
+    std::function<void(QPointF)> corrected_;
+    QTimer watch_;                  // looks at what Xwayland says, a while after each move
+    QElapsedTimer watchedSince_;    // the last move or locate
+    std::optional<QPointF> lastSeen_; // Xwayland's answer at the last look
+    bool movedSinceLook_ = false;
+    QPointF staleSeen_;             // Xwayland's answer before the last locate
+    bool unconfirmed_ = false;      // the last locate gave up, and Xwayland has said nothing new since
     QTimer locateDeadline_;
     QObject shots_; // the pictures on their way, gone with the desktop
 };
