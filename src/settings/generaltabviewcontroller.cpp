@@ -412,8 +412,16 @@ void GeneralTabViewController::buttonScreenTimerAction()
 
 void GeneralTabViewController::updateTimerText(int minutes)
 {
+    const int stored = int(context_.config->timerDuration() / 60);
+    // Typed: the text stays as the user has it, an empty one too, so that
+    // 45 can be typed in place of the old value and the cursor stays put;
+    // the shortest length applies when the editing ends.
+    if (textAlarmDuration_->value() == minutes) {
+        textAlarmDuration_->setApplied(minutes == stored);
+        return;
+    }
     const int shown = minutes == 0 ? 1 : minutes;
-    textAlarmDuration_->showValue(shown, shown != context_.config->timerDuration() / 60);
+    textAlarmDuration_->showValue(shown, shown != stored);
 }
 
 void GeneralTabViewController::textAlarmDurationAction()
@@ -427,6 +435,8 @@ void GeneralTabViewController::textAlarmDurationAction()
 void GeneralTabViewController::textAlarmDurationEndEditing()
 {
     LocalConfig& config = *context_.config;
+    if (textAlarmDuration_->value() == 0)
+        textAlarmDuration_->showValue(1, !textAlarmDuration_->isApplied());
     const std::int64_t seconds = std::int64_t{std::min(textAlarmDuration_->value(), kDurationMaximum)} * 60;
     if (seconds > 0 && seconds != config.timerDuration()) {
         const std::int64_t now = context_.clock->secondsSinceEpoch();

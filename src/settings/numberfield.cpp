@@ -6,7 +6,8 @@
 namespace {
 
 // Digits that read as a whole number from 1 to the maximum; an empty text
-// is allowed while editing, so that shortening is always possible.
+// is allowed while editing, so that shortening is always possible, and
+// becomes 1 when the editing ends.
 class WholeNumberValidator final : public QValidator {
 public:
     WholeNumberValidator(int maximum, QObject* parent) : QValidator(parent), maximum_(maximum) {}
@@ -21,6 +22,12 @@ public:
         bool ok = false;
         const long long value = input.toLongLong(&ok);
         return ok && value > 0 && value <= maximum_ ? Acceptable : Invalid;
+    }
+    // A field left empty takes the smallest value when the editing ends.
+    void fixup(QString& input) const override
+    {
+        if (input.isEmpty())
+            input = QStringLiteral("1");
     }
 
 private:

@@ -3,7 +3,8 @@
 #include <QLineEdit>
 
 // A field for a whole number from 1 to a maximum: only digits can be typed,
-// never a 0 alone; the arrow keys step the value; Return and Tab apply it.
+// never a 0 alone, and an empty field is 1 once left; the arrow keys step
+// the value; Return and Tab apply it.
 // The text is white while edited and yellow once applied.
 class NumberField final : public QLineEdit {
     Q_OBJECT

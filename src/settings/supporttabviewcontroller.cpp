@@ -121,10 +121,13 @@ void SupportTabViewController::loadResource()
     labelVendee_->setText(Localizer::instance().text("LabelVendee", config.makerName()));
     labelAddressTitle_->setText(localizedString("PromptAddress", "地址"));
     labelAddress_->setText(Localizer::instance().text("LabelAddress", config.makerAddress()));
+    // The row is titled the website, so it opens the site, shown by its
+    // name: a mail link there would surprise.
     labelEmailTitle_->setText(localizedString("PromptMail", "软件网站"));
-    setHyperLink(labelEmail_, QStringLiteral("<a href=\"mailto:%1\" style=\"color:#4DA3FF\">%2</a>")
-                                  .arg(config.makerMail().toHtmlEscaped(),
-                                       localizedString("HyperLinkMail", "发送邮件").toHtmlEscaped()));
+    const QUrl site(config.makerSite());
+    setHyperLink(labelEmail_, QStringLiteral("<a href=\"%1\" style=\"color:#4DA3FF\">%2</a>")
+                                  .arg(site.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                       (site.host().isEmpty() ? config.makerSite() : site.host()).toHtmlEscaped()));
 }
 
 void SupportTabViewController::buttonAutoStart()

@@ -27,7 +27,7 @@ public:
     QPushButton* updateButton() const { return buttonUpdate_; }
     QLabel* versionLabel() const { return labelVersion_; }
     QLabel* downloadLabel() const { return labelDownload_; }
-    QLabel* mailLabel() const { return labelEmail_; }
+    QLabel* websiteLabel() const { return labelEmail_; }
 
 private:
     QLabel* labelAutoStartTitle_;

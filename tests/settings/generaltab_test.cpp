@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QFocusEvent>
 #include <QTest>
 
 #include <functional>
@@ -202,9 +203,19 @@ TEST_F(GeneralTab, DurationFieldTakesDigitsAboveZeroAndAppliesOnReturn)
     EXPECT_EQ(field->text(), QStringLiteral("7")) << "a 0 alone cannot be typed";
     QTest::keyClick(field, Qt::Key_End);
     QTest::keyClick(field, Qt::Key_Backspace);
-    EXPECT_EQ(field->text(), QStringLiteral("1")) << "deleting every digit shows 1";
+    EXPECT_EQ(field->text(), QString()) << "an emptied field stays empty while edited";
     EXPECT_FALSE(field->isApplied()) << "white while edited";
+    QTest::keyClicks(field, QStringLiteral("45"));
+    EXPECT_EQ(field->text(), QStringLiteral("45")) << "typed in place of the old value, not after a 1";
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClicks(field, QStringLiteral("1"));
+    EXPECT_EQ(field->text(), QStringLiteral("145"));
+    EXPECT_EQ(field->cursorPosition(), 1) << "the cursor stays where the user types";
+    field->selectAll();
     QTest::keyClicks(field, QStringLiteral("2x"));
+    EXPECT_EQ(field->text(), QStringLiteral("2"));
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClicks(field, QStringLiteral("1"));
     EXPECT_EQ(field->text(), QStringLiteral("12"));
     QTest::keyClick(field, Qt::Key_Up);
     EXPECT_EQ(field->text(), QStringLiteral("13"));
@@ -221,6 +232,26 @@ TEST_F(GeneralTab, DurationFieldTakesDigitsAboveZeroAndAppliesOnReturn)
     QTest::keyClick(field, Qt::Key_Down);
     QTest::keyClick(field, Qt::Key_Down);
     EXPECT_EQ(field->text(), QStringLiteral("1")) << "never below 1";
+
+    // Left empty: the shortest length applies when the editing ends.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QStringLiteral("1"));
+    EXPECT_TRUE(field->isApplied());
+    EXPECT_EQ(config->timerDuration(), 60);
+    EXPECT_EQ(minutesSent(), 1);
+    // Or left for another control.
+    config->setTimerDuration(420);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("9"));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason); // the window need not be active
+    QCoreApplication::sendEvent(field, &left);
+    EXPECT_EQ(field->text(), QStringLiteral("1"));
+    EXPECT_EQ(config->timerDuration(), 60);
 }
 
 // The receiver's status report carries the minutes in one byte: whichever

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QDialog>
 #include <QTest>
@@ -261,6 +262,18 @@ TEST_F(Settings, StartAtLoginToggledTwiceRestoresTheSetting)
     EXPECT_EQ(host.upgrades, 1);
     EXPECT_EQ(log.count("检查软件更新"), 1);
     EXPECT_EQ(support->versionLabel()->text(), QLatin1String(appinfo::kVersionText));
+}
+
+TEST_F(Settings, TheWebsiteRowOpensTheMakersSite)
+{
+    auto* support = window->findChild<SupportTabViewController*>();
+    ASSERT_NE(support, nullptr);
+    const QString text = support->websiteLabel()->text();
+    EXPECT_FALSE(text.contains(QStringLiteral("mailto:"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QUrl(config->makerSite()).host())) << "shown by its name: " << text.toStdString();
+    const QRegularExpressionMatch link = QRegularExpression(QStringLiteral("href=\"([^\"]*)\"")).match(text);
+    ASSERT_TRUE(link.hasMatch()) << text.toStdString();
+    EXPECT_EQ(QUrl(link.captured(1)), QUrl(config->makerSite()));
 }
 
 TEST_F(Settings, HelpAddressNamesTheModelAndKx10GoesToTheSite)
