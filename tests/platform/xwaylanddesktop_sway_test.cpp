@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -230,8 +231,19 @@ TEST(XwaylandDesktopTest, ANativeProgramInFrontIsNamedAndGetsTheFocusBack)
         << "seen: '" << desktop->activeWindow().appClass.toStdString() << "'";
     const platform::ForeignWindow slides = desktop->activeWindow();
     EXPECT_NE(slides.id, 0u);
+    // Asked as soon as the window itself knows, before our event loop has
+    // run: a remote's key pressed just after the user chose the window.
     windows.push_back(std::make_unique<NativeWindow>(QStringLiteral("org.example.notes")));
-    ASSERT_TRUE(frontIs(QStringLiteral("org.example.notes")));
+    for (QDeadlineTimer told(5000); !windows.back()->activated() && !told.hasExpired();)
+        windows.back()->dispatch(20);
+    ASSERT_TRUE(windows.back()->activated());
+    QString front;
+    for (QDeadlineTimer asked(2000); !asked.hasExpired(); QThread::msleep(10)) {
+        front = desktop->activeWindow().appClass;
+        if (front == QStringLiteral("org.example.notes"))
+            break;
+    }
+    EXPECT_EQ(front.toStdString(), "org.example.notes");
     EXPECT_NE(desktop->activeWindow().id, slides.id);
 
     // Given back, as after an effect that had taken the keyboard.

@@ -78,11 +78,13 @@ public:
     // Reads and handles what arrives within the time, at most one batch
     // (waits for a reply, such as a screen copy); false once the compositor has gone.
     bool dispatchFor(int timeoutMs);
+    // Handles what the compositor has sent already, never waiting: for an
+    // answer that must not lag behind the compositor's own state.
+    void readEvents();
     bool connected() const;
 
 private:
     explicit WaylandConnection(wl_display* display);
-    void readEvents();
     void markLost();
 
     struct Output {

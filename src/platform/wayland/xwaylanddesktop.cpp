@@ -89,6 +89,9 @@ public:
         const ForeignWindow x11 = x11_->activeWindow();
         if (x11.id != 0 || !connection_->toplevels())
             return x11;
+        // The user may have chosen the window a moment ago, and a remote's
+        // key come before the event loop got to the compositor's word.
+        connection_->readEvents();
         const auto toplevel = connection_->toplevels()->activated();
         if (!toplevel)
             return x11;
