@@ -33,6 +33,11 @@ CustomWindowController::CustomWindowController(LocalConfig& config, platform::Ev
     textInput_->setMinimumSize(320, 56);
     textInput_->setStyleSheet(QStringLiteral("background: #10151B; border: 1px solid #3A4452; border-radius: 8px;"
                                              " font-size: 20px; color: #FFD66B;"));
+    labelHint_ = new QLabel(localizedString("PromptCustomKeyHint",
+                                            "按下要设置的按键（Esc 和 Enter 也可以），再按 Enter 确认，按 Esc 取消"),
+                            this);
+    labelHint_->setObjectName(QStringLiteral("Muted"));
+    labelHint_->setWordWrap(true);
     buttonCancel_ = new QPushButton(localizedString("ButtonCancel", "取消"), this);
     buttonOk_ = new QPushButton(localizedString("ButtonOk", "确定"), this);
     buttonOk_->setObjectName(QStringLiteral("Primary"));
@@ -48,6 +53,7 @@ CustomWindowController::CustomWindowController(LocalConfig& config, platform::Ev
     layout->setSpacing(16);
     layout->addWidget(labelPrompt_);
     layout->addWidget(textInput_);
+    layout->addWidget(labelHint_);
     layout->addLayout(buttons);
     // Window managers that ignore the button hints still offer no maximising
     // to a window of fixed size.
@@ -97,6 +103,7 @@ void CustomWindowController::start(std::int32_t index)
         logWrite("快捷键%u原始值: %@", static_cast<unsigned>(index + 1), keyDescription_);
     }
     capturing_ = true;
+    recorded_ = false;
     activeSinceStart_ = isActiveWindow();
     if (owner_)
         owner_->removeEventFilter(this);
@@ -146,7 +153,7 @@ void CustomWindowController::keyPressEvent(QKeyEvent* event)
     // The monitors let lock keys through as no key press; Num Lock is a key
     // that can be assigned, so the dialog takes it itself.
     if (capturing_ && event->key() == Qt::Key_NumLock) {
-        previewKeyDown(event->nativeScanCode(), event->modifiers());
+        keyPressed(event->nativeScanCode(), event->modifiers());
         event->accept();
         return;
     }
@@ -177,7 +184,28 @@ void CustomWindowController::monitorStop()
 void CustomWindowController::keyDown(const platform::InputEvent& event)
 {
     if (event.type == platform::InputEvent::KeyDown)
-        previewKeyDown(event.nativeKeyCode, event.modifiers);
+        keyPressed(event.nativeKeyCode, event.modifiers);
+}
+
+// The first key is recorded whatever it is, Escape and Enter too, as a
+// remote's key may stand for them; after it, Enter alone keeps it and
+// Escape alone cancels, so the keyboard can always leave the dialog. Any
+// other key is recorded in its place.
+void CustomWindowController::keyPressed(std::uint32_t keyCode, Qt::KeyboardModifiers modifiers)
+{
+    const QString name = getKeyName(keyCode);
+    const bool alone = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier));
+    if (recorded_ && alone && name == u"Enter") {
+        buttonOkAction();
+        return;
+    }
+    if (recorded_ && alone && name == u"Escape") {
+        buttonCancelAction();
+        return;
+    }
+    previewKeyDown(keyCode, modifiers);
+    // A modifier on its own is only the start of a combination.
+    recorded_ = recorded_ || !name.isEmpty();
 }
 
 QString CustomWindowController::getKeyName(std::uint32_t keyCode)

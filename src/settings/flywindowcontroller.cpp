@@ -4,6 +4,7 @@
 #include "settings/appimages.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -20,6 +21,8 @@ FlyWindowController::FlyWindowController(QWidget* parent)
 {
     setObjectName(QStringLiteral("FlyWindow"));
     setAttribute(Qt::WA_StyledBackground);
+    // Clear outside its rounded border, where a compositor shows what is below.
+    setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(appimages::styleSheet()
                   + QStringLiteral("QWidget#FlyWindow { border: 1px solid #3A4452; border-radius: 12px; }"));
     imageDevice_ = new QLabel(this);
@@ -46,7 +49,17 @@ FlyWindowController::FlyWindowController(QWidget* parent)
     row->addLayout(text, 1);
     row->addWidget(buttonCancel_, 0, Qt::AlignVCenter);
     setMinimumSize(kMinimumWidth, 96);
+    setWindowTitle(labelTitle_->text());
     adjustSize();
+}
+
+void FlyWindowController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        buttonCancelAction();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FlyWindowController::popup(std::uint32_t type, QScreen* screen)
@@ -68,6 +81,7 @@ void FlyWindowController::fill(std::uint32_t type)
     labelTitle_->setText(localizedString(key, QStringLiteral("低电量设备信息")) + u' '
                          + localizedString("FlyLabelWinTitle", "低电量警告信息"));
     deviceImage_ = key;
+    setWindowTitle(labelTitle_->text()); // what the window manager and a screen reader name it
     imageDevice_->setPixmap(appimages::pixmap(key, QSize(56, 56), devicePixelRatioF()));
     // The title may be longer in some languages and is never cut: its larger
     // font comes from the style sheet, so it is measured once that applies.

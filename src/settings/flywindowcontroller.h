@@ -23,6 +23,9 @@ public:
     QString deviceImage() const { return deviceImage_; }
     QLabel* titleLabel() const { return labelTitle_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void fill(std::uint32_t type);
 

@@ -120,7 +120,7 @@ void SettingViewController::initView()
 void SettingViewController::loadResource()
 {
     labelId_->setText(QStringLiteral("ID:") + context_.hid->getDeviceId());
-    labelVendee_->setText(localizedString("TitleVendee", "Orvalis"));
+    titleUpdate();
     tabButtons_[KeyTab]->setText(localizedString("TabpageKey", "按键设置"));
     tabButtons_[GeneralTab]->setText(localizedString("TabpageGeneral", "通用设置"));
     tabButtons_[ShareTab]->setText(localizedString("TabpageShare", "资料共享"));
@@ -132,6 +132,15 @@ void SettingViewController::deviceStatusRefresh()
 {
     deviceIdUpdate();
     deviceStatusUpdate();
+    titleUpdate();
+}
+
+// The model is named only while its receiver is there: what the link
+// remembers of a receiver unplugged is no longer so.
+void SettingViewController::titleUpdate()
+{
+    const QString vendee = localizedString("TitleVendee", "Orvalis");
+    labelVendee_->setText(context_.hid->isDeviceInsert() ? vendee + u' ' + context_.hid->getProductModel() : vendee);
 }
 
 void SettingViewController::deviceIdUpdate()
@@ -142,6 +151,11 @@ void SettingViewController::deviceIdUpdate()
 
 void SettingViewController::deviceStatusUpdate()
 {
+    // No receiver, no battery to tell of.
+    if (!context_.hid->isDeviceInsert()) {
+        setBatteryImage(QString());
+        return;
+    }
     int status = 0;
     bool low = false;
     const int level = context_.hid->getBatteryStatus(&status, &low);
@@ -262,7 +276,7 @@ void SettingViewController::OpenTimer(std::uint32_t action, std::uint32_t minute
 void SettingViewController::setFirmwareVersion(std::uint32_t version)
 {
     const QString model = context_.hid->getProductModel();
-    labelVendee_->setText(localizedString("TitleVendee", "Orvalis") + u' ' + model);
+    titleUpdate();
     for (Tab tab : {GeneralTab, KeyTab, ShareTab})
         tabButtons_[tab]->hide();
 

@@ -33,6 +33,7 @@ public:
     void deviceIdUpdate();
     void deviceStatusUpdate();
     void lowBatteryShow();
+    void titleUpdate();
     void tabButtonClick(Tab tab);
     void helpClick();
     void timerInputBlur();

@@ -161,6 +161,45 @@ TEST_F(KeyTab, OnlyLeavingTheDialogEndsTheCapture)
     EXPECT_EQ(config->getShortcut(0), before) << "and changed nothing";
 }
 
+// A keyboard alone can assign Escape, Enter or Tab and still leave the dialog.
+TEST_F(KeyTab, TheFirstKeyIsRecordedThenEnterKeepsItAndEscapeCancels)
+{
+    constexpr std::uint32_t kEscape = 9, kEnter = 36, kTab = 23, kA = 38, kB = 56;
+    struct Press {
+        std::uint32_t code;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Press> presses;
+        const char* stored; // nullptr: cancelled, nothing changed
+    };
+    const Case cases[] = {
+        {"Escape, then Enter", {{kEscape}, {kEnter}}, "Escape"},
+        {"Enter, then Enter", {{kEnter}, {kEnter}}, "Enter"},
+        {"Tab, then Enter", {{kTab}, {kEnter}}, "Tab"},
+        {"Escape twice", {{kEscape}, {kEscape}}, nullptr},
+        {"Ctrl+C, then Escape", {{x11key::C, Qt::ControlModifier}, {kEscape}}, nullptr},
+        {"a later key replaces the first", {{kA}, {kB}, {kEnter}}, "B"},
+        {"Enter with a modifier is recorded", {{kA}, {kEnter, Qt::ControlModifier}, {kEnter}}, "⌃Enter"},
+        {"Escape with a modifier is recorded", {{kA}, {kEscape, Qt::ShiftModifier}, {kEnter}}, "⇧Escape"},
+        {"a modifier alone records nothing yet", {{37, Qt::ControlModifier}, {kEscape}, {kEnter}}, "Escape"},
+    };
+    CustomWindowController& dialog = *tab->customWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        config->setCustomKey(0, QStringLiteral("None"));
+        dialog.start(0);
+        for (const Press& press : c.presses) {
+            ASSERT_TRUE(dialog.monitoring()) << "ended early";
+            monitors.fireLocal(keyEvent(press.code, press.modifiers));
+        }
+        EXPECT_FALSE(dialog.monitoring()) << "the keyboard ended the capture";
+        EXPECT_EQ(dialog.result(), c.stored ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(config->getCustomKey(0), c.stored ? QString::fromUtf8(c.stored) : QStringLiteral("None"));
+    }
+}
+
 TEST_F(KeyTab, CancellingTheCaptureChangesNothing)
 {
     choose(0, QStringLiteral("VolumeUp"));

@@ -2,6 +2,7 @@
 #include "app/appfixture.h"
 
 #include "appinfo.h"
+#include "base/localizer.h"
 #include "config/settingsdomain.h"
 #include "settings/flywindowcontroller.h"
 #include "settings/helpaddress.h"
@@ -170,6 +171,26 @@ TEST_F(Settings, LowBatteryBlinksOnceASecond)
     EXPECT_EQ(view().batteryImage(), QStringLiteral("BatteryCharging"));
 }
 
+TEST_F(Settings, TheHeaderNamesNoRemoteWithoutAReceiver)
+{
+    const QString vendee = localizedString("TitleVendee", "Orvalis");
+    view().deviceStatusRefresh();
+    EXPECT_EQ(view().batteryImage(), QString()) << "never a receiver";
+    EXPECT_EQ(view().titleLabel()->text(), vendee);
+
+    identity(0x30, 5);
+    send({0xA5, 0x02, 3, 0, 0, 0, 0, 0, 0}); // charging
+    window->setFirmwareVersion(0x30);
+    view().deviceStatusRefresh();
+    EXPECT_EQ(view().batteryImage(), QStringLiteral("BatteryCharging"));
+    EXPECT_EQ(view().titleLabel()->text(), vendee + QStringLiteral(" KX15"));
+
+    emit bus->removed(QStringLiteral("r1"));
+    view().deviceStatusRefresh();
+    EXPECT_EQ(view().batteryImage(), QString()) << "unplugged";
+    EXPECT_EQ(view().titleLabel()->text(), vendee);
+}
+
 TEST_F(Settings, TheHeaderRefreshesWhileItShows)
 {
     EXPECT_FALSE(view().isRefreshing());
@@ -181,17 +202,20 @@ TEST_F(Settings, TheHeaderRefreshesWhileItShows)
     EXPECT_FALSE(view().isRefreshing());
 }
 
-TEST_F(Settings, EscapeHidesOnlyTheSettingsWindow)
+TEST_F(Settings, EscapeHidesTheWindowItIsPressedIn)
 {
+    FlyWindowController fly;
+    fly.show();
     window->show();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(window.get(), &escape);
     EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(fly.isVisible());
 
-    FlyWindowController fly;
-    fly.show();
+    window->show();
     QCoreApplication::sendEvent(&fly, &escape);
-    EXPECT_TRUE(fly.isVisible()) << "Escape elsewhere goes on as usual";
+    EXPECT_FALSE(fly.isVisible()) << "the low-battery notice closes from the keyboard too";
+    EXPECT_TRUE(window->isVisible());
 }
 
 // The application stops being the active one: the window hides when the
@@ -323,6 +347,8 @@ TEST_F(Settings, TheFlyOutsTitleShowsWholeWithTheStyleSheetsFont)
     // before it applied cut the title's last word off.
     QLabel* title = fly.titleLabel();
     EXPECT_GE(title->width(), title->sizeHint().width()) << title->text().toStdString();
+    EXPECT_EQ(fly.windowTitle(), title->text()) << "named for the window manager and a screen reader";
+    EXPECT_TRUE(fly.testAttribute(Qt::WA_TranslucentBackground)) << "no square corners outside the rounded border";
 }
 
 TEST_F(Settings, PromptLinksToTheHelpOfTheModel)
