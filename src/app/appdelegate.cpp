@@ -17,6 +17,7 @@
 #include "settings/promptwindowcontroller.h"
 #include "settings/settingscontext.h"
 #include "settings/settingwindowcontroller.h"
+#include "settings/upgradewindowcontroller.h"
 #include "settings/utilitywindow.h"
 
 #include <QGuiApplication>
@@ -210,6 +211,22 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     return true;
 }
 
+void AppDelegate::reopen()
+{
+    // Only the windows we show count: a status item's own widget is none.
+    QList<QWidget*> shown;
+    for (QWidget* window : {static_cast<QWidget*>(settingWindow_), static_cast<QWidget*>(promptWindow_),
+                            static_cast<QWidget*>(update_.existingUpgradeWindow())})
+        if (window && window->isVisible())
+            shown.append(window);
+    if (applicationShouldHandleReopen(!shown.isEmpty()))
+        return;
+    for (QWidget* window : shown) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
 // Receiver messages.
 void AppDelegate::hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam)
 {
@@ -319,6 +336,7 @@ qint64 AppDelegate::sceneOpen(qint64 scene)
         return scene;
     }
     eventMonitor(true);
+    effectStarting();
     hideMain();
     showOverlays();
     mode_ = SceneShown;
@@ -350,6 +368,7 @@ void AppDelegate::sceneClose()
     sceneAppType_ = 0;
     system_.showMouseCursor();
     system_.restoreFrontMostApp();
+    effectEnded();
 }
 
 void AppDelegate::sceneFrontmostCheck()
@@ -399,6 +418,7 @@ void AppDelegate::blackScreen(bool on, bool timer, bool immediately)
         eventMonitor(true);
         if (SystemIntegration::overlayTakesFocus(system_.saveFrontMostApp(behind)))
             system_.activateIgnoringOtherApps();
+        effectStarting();
         hideMain();
         showOverlays();
         virtualScene_->blackScreen(true, timer, immediately);
@@ -411,6 +431,7 @@ void AppDelegate::blackScreen(bool on, bool timer, bool immediately)
         virtualScene_->orderOut();
         system_.cancelActivation();
         system_.showMouseCursor();
+        effectEnded();
     }
 }
 
@@ -435,6 +456,7 @@ void AppDelegate::selfMarkup(std::uint32_t action, std::uint32_t lParam)
                 system_.activateIgnoringOtherApps();
             system_.dropScreenContent();
         }
+        effectStarting();
         hideMain();
         showOverlays();
         virtualScene_->selfMarkupOpen(1, lParam);
@@ -459,6 +481,7 @@ void AppDelegate::endSelfMarkup()
     system_.restoreFrontMostApp();
     virtualScene_->orderOut();
     system_.cancelActivation();
+    effectEnded();
 }
 
 void AppDelegate::setQrCode(const std::optional<UploadResponse>& result, bool immediately)
@@ -698,6 +721,30 @@ void AppDelegate::displayMain()
         promptWindow()->makeKeyAndOrderFront();
         mode_ = PromptShown;
     }
+}
+
+// Without a status area the main window stands in for it: an effect that
+// hid it gives it back once it ends, or nothing would be left to click.
+void AppDelegate::effectStarting()
+{
+    if (!statusAreaShown_ && (mode_ == SettingsShown || mode_ == PromptShown))
+        windowAfterEffect_ = true;
+}
+
+void AppDelegate::effectEnded()
+{
+    if (!windowAfterEffect_)
+        return;
+    // Later: an effect that ends because another begins hands over to it.
+    QTimer::singleShot(0, this, [this] {
+        if (!windowAfterEffect_ || mode_ == SceneShown || blackScreenEnabled_ || selfMarkupEnabled_)
+            return;
+        windowAfterEffect_ = false;
+        if (statusAreaShown_ || mode_ != Idle)
+            return;
+        displayMainUI();
+        fallbackWindow_ = mode_ == PromptShown || mode_ == SettingsShown;
+    });
 }
 
 void AppDelegate::hideMain()

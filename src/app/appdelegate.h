@@ -82,6 +82,9 @@ public:
     void applicationDidResignActive();
     void applicationDidChangeScreenParameters();
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Another copy was started: our windows come forward, or the settings
+    // window when none shows.
+    void reopen();
 
     // Receiver messages and what they open and close.
     void hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam) override;
@@ -110,6 +113,8 @@ public:
     void displayMainUI();
     void displayMain();
     void hideMain();
+    void effectStarting();
+    void effectEnded();
     // The settings window, also while the remote is off ("presenter -c settings").
     void displaySettingWindow();
     void quit();
@@ -193,6 +198,7 @@ private:
     std::array<platform::EventMonitors::Handle, 2> idInfoMonitors_{}; // F2, global and local
     bool statusAreaShown_ = false;
     bool fallbackWindow_ = false; // a main window shown because no status area was there
+    bool windowAfterEffect_ = false; // that window was hidden by an effect and comes back after it
     QTimer statusAreaWatch_;
     bool autoRelaunch_ = false;
 

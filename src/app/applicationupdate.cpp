@@ -34,6 +34,8 @@ Upgrader* ApplicationUpdate::upgrader()
     return upgrader_.get();
 }
 
+UpgradeWindowController* ApplicationUpdate::existingUpgradeWindow() const { return upgradeWindow_; }
+
 UpgradeWindowController* ApplicationUpdate::upgradeWindow()
 {
     if (!upgradeWindow_) {

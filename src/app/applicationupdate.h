@@ -36,6 +36,8 @@ public:
     // Brings the upgrade window forward; it checks each time it does.
     void upgradeApplication();
     UpgradeWindowController* upgradeWindow();
+    // Null until the update window was first needed.
+    UpgradeWindowController* existingUpgradeWindow() const;
     Upgrader* upgrader();
 
 private:

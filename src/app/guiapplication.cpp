@@ -46,16 +46,6 @@ void warnMultiInstance()
     box.exec();
 }
 
-// Our ordinary windows on the screen (not the overlays, the notice or the splash).
-QList<QWidget*> visibleWindows()
-{
-    QList<QWidget*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->windowType() == Qt::Window)
-            windows.append(widget);
-    return windows;
-}
-
 } // namespace
 
 int runGuiApplication(const CommandLine& commandLine)
@@ -66,8 +56,11 @@ int runGuiApplication(const CommandLine& commandLine)
     SingleInstance instance(SingleInstance::defaultName());
     if (!instance.claim()) {
         // Nothing else starts: no receiver, no log collection, no status item.
-        warnMultiInstance();
-        instance.activateOther();
+        // Starting the program again is how a Linux desktop's launcher asks
+        // to see it: the running copy comes forward, and a box tells only
+        // when that copy does not answer.
+        if (!instance.activateOther())
+            warnMultiInstance();
         return 0;
     }
 
@@ -111,17 +104,7 @@ int runGuiApplication(const CommandLine& commandLine)
     AppDelegate delegate(environment);
     if (demo)
         demo->attach(delegate, [] { return StatusItem::isAvailable(); });
-    // Another copy was started: come forward with every window, or with the
-    // settings window when none shows.
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, [&delegate] {
-        const QList<QWidget*> windows = visibleWindows();
-        if (delegate.applicationShouldHandleReopen(!windows.isEmpty()))
-            return;
-        for (QWidget* window : windows) {
-            window->raise();
-            window->activateWindow();
-        }
-    });
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
     CommandHandler commands(delegate);
     QObject::connect(&instance, &SingleInstance::commandReceived, &delegate,
                      [&commands](const QString& command) { commands.run(command); });

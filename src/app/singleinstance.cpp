@@ -55,7 +55,7 @@ bool SingleInstance::claim()
     return true;
 }
 
-void SingleInstance::activateOther() { send(kReopen); }
+bool SingleInstance::activateOther() { return send(kReopen); }
 
 bool SingleInstance::sendCommand(const QString& command) { return send("command " + command.toUtf8() + '\n'); }
 

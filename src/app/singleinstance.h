@@ -22,7 +22,8 @@ public:
     // another copy runs.
     bool claim();
     // Asks the copy that runs to come forward.
-    void activateOther();
+    // False when the running copy did not answer in time.
+    bool activateOther();
     // Hands a command to the copy that runs; false when none runs.
     bool sendCommand(const QString& command);
     // Stops listening, so that a new copy can start.

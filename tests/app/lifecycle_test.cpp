@@ -110,6 +110,25 @@ TEST_F(Lifecycle, ServicesTheCompositorLacksAreNamedOnceAtStart)
     EXPECT_EQ(log.count(QStringLiteral("当前为Wayland会话，合成器未提供：org.kde.KWin.ScreenShot2")), 1);
 }
 
+// Another copy was started: the user wants to see us. Only our windows
+// count as shown; a status item's own widget is none of them.
+TEST_F(Lifecycle, AnotherStartBringsOurWindowForwardWhateverElseShows)
+{
+    launch();
+    app->settingWindow()->hide();
+    QWidget trayWidget(nullptr, Qt::Window);
+    trayWidget.show();
+    app->reopen();
+    EXPECT_TRUE(app->settingWindow()->isVisible()) << "the settings window comes when none of ours shows";
+
+    // One of ours shows: it stays the one.
+    app->settingWindow()->hide();
+    app->promptWindow()->show();
+    app->reopen();
+    EXPECT_TRUE(app->promptWindow()->isVisible());
+    EXPECT_FALSE(app->settingWindow()->isVisible());
+}
+
 TEST_F(Lifecycle, SplashGoesAwayOnceWhicheverWayItIsDismissed)
 {
     const std::function<void(LoadingWindowController&)> ways[] = {
@@ -199,6 +218,48 @@ TEST_F(Lifecycle, AfterTheSplashTheApplicationStaysInTheStatusAreaOrShowsItsWind
     app->loadingWindow()->switchWindow();
     EXPECT_EQ(app->mode(), AppDelegate::PromptShown);
     EXPECT_TRUE(app->promptWindow()->isVisible());
+}
+
+// Without a status area the window that stands in for it comes back when
+// an effect that hid it ends ("Show now" on the share page, the screen
+// timer, or the remote while the window showed).
+TEST_F(Lifecycle, WithoutAStatusAreaTheWindowComesBackAfterAnEffect)
+{
+    struct Case {
+        const char* what;
+        bool statusArea;
+        std::function<void(AppDelegate&)> start, end;
+    };
+    const Case cases[] = {
+        {"black screen", false, [](AppDelegate& a) { a.blackScreen(true, false, true); },
+         [](AppDelegate& a) { a.blackScreen(false, false, false); }},
+        {"a scene", false, [](AppDelegate& a) { a.hidMessage(HID_MSG_SCENE, 1, 1); },
+         [](AppDelegate& a) { a.hidMessage(HID_MSG_SCENE, 2, 1); }},
+        {"a scene, then the black screen over it", false,
+         [](AppDelegate& a) {
+             a.hidMessage(HID_MSG_SCENE, 1, 1);
+             a.blackScreen(true, false, true);
+         },
+         [](AppDelegate& a) { a.blackScreen(false, false, false); }},
+        {"with a status area: nothing comes back", true, [](AppDelegate& a) { a.blackScreen(true, false, true); },
+         [](AppDelegate& a) { a.blackScreen(false, false, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.reset();
+        environment.statusAreaAvailable = c.statusArea;
+        launch();
+        attach();
+        powerOn();
+        app->displayMainUI();
+        ASSERT_TRUE(app->settingWindow()->isVisible());
+        c.start(*app);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(app->settingWindow()->isVisible()) << "hidden by the effect";
+        c.end(*app);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app->settingWindow()->isVisible(), !c.statusArea);
+    }
 }
 
 TEST_F(Lifecycle, AStatusAreaThatComesLateTakesOverFromTheWindow)

@@ -238,21 +238,18 @@ class Session(Checks):
         await r.report([0xA1, 0, 0, 0, 0, 0, 0, 0])
         self.check("the remote's release after that changes nothing", await self.logged("关闭场景1", 4))
 
-        # A second copy warns and brings the first one forward.
+        # Started again, as from a launcher: the first copy comes forward, and
+        # the second ends on its own, with no box waiting for an answer.
         second = await asyncio.create_subprocess_exec(self.args.presenter, env=self.env,
                                                       stdout=asyncio.subprocess.DEVNULL,
                                                       stderr=asyncio.subprocess.DEVNULL)
-        warned = await self.wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Warning$") != "", 10)
-        self.check("a second copy shows the warning", warned)
-        if warned:
-            xdotool("windowactivate", "--sync", xdotool("search", "--onlyvisible", "--name", "^Warning$").split()[0])
-            xdotool("key", "Return")
         try:
-            await asyncio.wait_for(second.wait(), 10)
-            self.check("the second copy ends", second.returncode == 0, str(second.returncode))
+            await asyncio.wait_for(second.wait(), 20)
+            self.check("the second copy ends by itself", second.returncode == 0, str(second.returncode))
         except asyncio.TimeoutError:
             second.kill()
-            self.check("the second copy ends", False, "still running")
+            self.check("the second copy ends by itself", False,
+                       "still running; a box: " + xdotool("search", "--onlyvisible", "--name", "^Warning$"))
         self.check("the first copy's window comes forward", await self.wait_for(
             lambda: xdotool("search", "--onlyvisible", "--name", "^Presenter$") != ""))
         self.check("the first copy still runs", presenter.returncode is None)
