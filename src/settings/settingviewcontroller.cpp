@@ -11,6 +11,7 @@
 #include "settings/sharetabviewcontroller.h"
 #include "settings/supporttabviewcontroller.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -99,6 +100,10 @@ void SettingViewController::initView()
         connect(button, &QPushButton::clicked, this, [this, tab] { tabButtonClick(static_cast<Tab>(tab)); });
     }
     buttons->addStretch();
+    // A list opens whole where the screen has room (the keys' functions are
+    // more than ten): nothing hides below its last row without a hint.
+    for (QComboBox* list : tabView_->findChildren<QComboBox*>())
+        list->setMaxVisibleItems(kWholeListRows);
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);

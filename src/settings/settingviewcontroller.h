@@ -24,6 +24,7 @@ class SettingViewController final : public QWidget {
 public:
     enum Tab { KeyTab = 0, GeneralTab = 1, ShareTab = 2, SupportTab = 3 };
     static constexpr int kRefreshMs = 500;
+    static constexpr int kWholeListRows = 40; // more than any list holds
 
     explicit SettingViewController(const SettingsContext& context, QWidget* parent = nullptr);
 

@@ -19,7 +19,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDialog>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -286,6 +289,32 @@ TEST_F(Settings, StartAtLoginToggledTwiceRestoresTheSetting)
     EXPECT_EQ(host.upgrades, 1);
     EXPECT_EQ(log.count("检查软件更新"), 1);
     EXPECT_EQ(support->versionLabel()->text(), QLatin1String(appinfo::kVersionText));
+}
+
+// A long list (the keys' 21 functions) hides nothing without a hint.
+TEST_F(Settings, EveryDropDownShowsItsWholeListOrAScrollBar)
+{
+    identity(0x60, 6);
+    window->setFirmwareVersion(0x60);
+    window->show();
+    int longLists = 0;
+    for (QComboBox* box : window->findChildren<QComboBox*>()) {
+        if (box->count() <= 1)
+            continue;
+        longLists += box->count() > 10;
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        const QRect first = list->visualRect(list->model()->index(0, box->modelColumn()));
+        const QRect last = list->visualRect(list->model()->index(box->count() - 1, box->modelColumn()));
+        const bool whole = first.top() >= 0 && last.bottom() < list->viewport()->height();
+        const QScrollBar* bar = list->verticalScrollBar();
+        const bool scrolls = bar->isVisible() && bar->width() >= 8 && list->rect().contains(bar->geometry());
+        EXPECT_TRUE(whole || scrolls) << box->accessibleName().toStdString() << ": " << box->count() << " entries, "
+                                      << "last at " << last.y() << " in " << list->viewport()->height()
+                                      << ", bar " << bar->isVisible() << " " << bar->width();
+        box->hidePopup();
+    }
+    EXPECT_GT(longLists, 0) << "the keys' lists are long";
 }
 
 TEST_F(Settings, TheWebsiteRowOpensTheMakersSite)
