@@ -247,7 +247,9 @@ void ShareTabViewController::loadResource()
     labelSourceLocal_->setText(localizedString("LabelQRLocal", "本地资料"));
     labelSourceOnline_->setText(localizedString("LabelQROnline", "在线资料"));
     buttonHost_->setText(localizedString("LabelQRHost", "本机共享"));
-    // Wide enough for the bold text it has when chosen.
+    // Wide enough for the bold text it has when chosen, in the style
+    // sheet's font, which applies only once the button is polished.
+    buttonHost_->ensurePolished();
     QFont bold = buttonHost_->font();
     bold.setBold(true);
     buttonHost_->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(buttonHost_->text()) + 32);

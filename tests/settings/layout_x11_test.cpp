@@ -81,6 +81,15 @@ QStringList squeezed(QWidget* page)
             need = widget->minimumSizeHint();
             // A button given a width or height of its own (a switch, "…") needs room for its text only.
             if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+                // A chosen segment or page shows its text bold (the style
+                // sheet): room for that too.
+                const bool boldWhenChosen = button->objectName() == u"Segment" || button->objectName() == u"TabButton";
+                if (boldWhenChosen && !button->text().isEmpty()) {
+                    QFont bold = button->font();
+                    bold.setBold(true);
+                    need.rwidth() += QFontMetrics(bold).horizontalAdvance(button->text())
+                                   - button->fontMetrics().horizontalAdvance(button->text());
+                }
                 if (widget->minimumWidth() == widget->maximumWidth())
                     need.setWidth(button->fontMetrics().horizontalAdvance(button->text()));
                 if (widget->minimumHeight() == widget->maximumHeight())
