@@ -5,6 +5,9 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -51,6 +54,16 @@ FlyWindowController::FlyWindowController(QWidget* parent)
     setMinimumSize(kMinimumWidth, 96);
     setWindowTitle(labelTitle_->text());
     adjustSize();
+}
+
+void FlyWindowController::paintEvent(QPaintEvent*)
+{
+    // The style sheet's rounded background, drawn by the style itself: a
+    // clear window gets no background of the system's.
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 
 void FlyWindowController::keyPressEvent(QKeyEvent* event)
