@@ -1,10 +1,18 @@
 // Contrast of text against what it is drawn on, for every colour pair of the
 // style sheet and for the colours the code sets itself: at least 4.5:1, and
 // 3:1 for disabled text (exempt from the rule, but it must stay readable).
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDirIterator>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include "settings/appimages.h"
 
 #include <gtest/gtest.h>
 
@@ -285,3 +293,58 @@ TEST(StyleContrast, ColoursSetInTheCodeStandOutFromTheirBackground)
 }
 
 } // namespace
+
+namespace {
+
+double contrast(const QColor& a, const QColor& b) { return contrast(a.name(), b.name()); }
+
+// Every text of a dialog shown with our style sheet, against what it is
+// drawn on as the dialog resolves its colours: a list's text on the list, a
+// label's on the dialog.
+QStringList unreadableTexts(QWidget& dialog)
+{
+    dialog.setStyleSheet(appimages::styleSheet());
+    dialog.show();
+    QCoreApplication::processEvents();
+    QStringList faults;
+    const QColor window = dialog.palette().color(QPalette::Window);
+    for (QWidget* widget : dialog.findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        const auto* list = qobject_cast<QAbstractItemView*>(widget);
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if (!list && !(label && !label->text().isEmpty()))
+            continue;
+        const QPalette palette = widget->palette();
+        const QColor text = palette.color(list ? QPalette::Text : QPalette::WindowText);
+        const QColor ground = list ? palette.color(QPalette::Base) : window;
+        const double ratio = contrast(text, ground);
+        if (ratio < kTextContrast)
+            faults.append(QStringLiteral("%1 \"%2\": %3 on %4, %5:1")
+                              .arg(QLatin1String(widget->metaObject()->className()), label ? label->text() : QString(),
+                                   text.name(), ground.name())
+                              .arg(ratio, 0, 'f', 2));
+    }
+    dialog.hide();
+    return faults;
+}
+
+} // namespace
+
+TEST(StyleContrast, TheDialogsWeOpenAreReadable)
+{
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("handout.pdf"))).open(QIODevice::WriteOnly);
+    // The file chooser as the share page opens it (the toolkit's own, where
+    // the desktop offers none of its own).
+    QFileDialog chooser(nullptr, QStringLiteral("Choose a file"), dir.path());
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    const QStringList chooserFaults = unreadableTexts(chooser);
+    EXPECT_TRUE(chooserFaults.isEmpty()) << chooserFaults.join(QStringLiteral("\n")).toStdString();
+
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("File too large"), QStringLiteral("File too large"));
+    alert.setInformativeText(QStringLiteral("Choose a file under 10 MB."));
+    const QStringList alertFaults = unreadableTexts(alert);
+    EXPECT_TRUE(alertFaults.isEmpty()) << alertFaults.join(QStringLiteral("\n")).toStdString();
+}
