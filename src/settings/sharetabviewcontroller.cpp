@@ -243,6 +243,8 @@ void ShareTabViewController::loadResource()
     buttonQrMode_->setItemText(1, localizedString("QrShowCancel", "否"));
     buttonQrMode_->setCurrentIndex(config.qrMode() != 0 ? 1 : 0);
     buttonDispLocal_->setText(localizedString("QrShowImmediately", "立刻显示"));
+    // Read out by what it does, not as "…".
+    buttonLocalFile_->setAccessibleName(localizedString("PromptOpenFile", "选择一个分享文件"));
     buttonDispOnline_->setText(localizedString("QrShowImmediately", "立刻显示"));
     labelSourceLocal_->setText(localizedString("LabelQRLocal", "本地资料"));
     labelSourceOnline_->setText(localizedString("LabelQROnline", "在线资料"));

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -60,6 +61,8 @@ QStringList unreachableOrNameless(QWidget* window)
             faults.append(describe(widget) + QStringLiteral(" is not reached by Tab"));
         if (spokenName(widget).isEmpty())
             faults.append(describe(widget) + QStringLiteral(" has no accessible name"));
+        else if (!spokenName(widget).contains(QRegularExpression(QStringLiteral("\\w"))))
+            faults.append(describe(widget) + QStringLiteral(" is read out as punctuation alone"));
     }
     return faults;
 }
