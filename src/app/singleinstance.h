@@ -21,8 +21,7 @@ public:
     // Answers true when this is the first copy (it then listens), false when
     // another copy runs.
     bool claim();
-    // Asks the copy that runs to come forward.
-    // False when the running copy did not answer in time.
+    // Asks the copy that runs to come forward; false when it did not answer in time.
     bool activateOther();
     // Hands a command to the copy that runs; false when none runs.
     bool sendCommand(const QString& command);
