@@ -37,17 +37,6 @@ QLabel* sectionTitle(QWidget* parent)
     return label;
 }
 
-QPushButton* switchButton(QWidget* parent)
-{
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QStringLiteral("Switch"));
-    button->setIconSize(QSize(44, 25));
-    button->setFixedSize(48, 28);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::StrongFocus); // an image button, yet Tab and Space reach it
-    button->setCheckable(true);              // so that a screen reader hears on or off
-    return button;
-}
 
 QSlider* slider(int maximum, QWidget* parent)
 {
@@ -283,13 +272,6 @@ void GeneralTabViewController::loadAlarm()
     showAlarm(config.timerEnable());
     textAlarmDuration_->showValue(int(config.timerDuration() / 60), false);
     QTimer::singleShot(10, this, &GeneralTabViewController::textAlarmDurationBlur);
-}
-
-void GeneralTabViewController::showSwitch(QPushButton* button, bool on)
-{
-    button->setIcon(appimages::icon(on ? QStringLiteral("SwitchOn") : QStringLiteral("SwitchOff")));
-    button->setProperty("on", on);
-    button->setChecked(on);
 }
 
 void GeneralTabViewController::showAlarm(bool on)

@@ -66,7 +66,6 @@ protected:
 
 private:
     void SetEnableScenesButton(qint64 mask);
-    void showSwitch(QPushButton* button, bool on);
     void showAlarm(bool on);
     void setAccessibleNames();
 

@@ -87,11 +87,7 @@ ShareTabViewController::ShareTabViewController(const SettingsContext& context, Q
 
     labelSourceLocal_ = new QLabel(card);
     labelSourceOnline_ = new QLabel(card);
-    buttonSource_ = new QPushButton(card);
-    buttonSource_->setObjectName(QStringLiteral("Switch"));
-    buttonSource_->setIconSize(QSize(52, 30));
-    buttonSource_->setFixedSize(56, 32);
-    buttonSource_->setCursor(Qt::PointingHandCursor);
+    buttonSource_ = switchButton(card);
     buttonHost_ = new QPushButton(card);
     buttonHost_->setObjectName(QStringLiteral("Segment"));
     buttonHost_->setCheckable(true);
@@ -287,7 +283,7 @@ void ShareTabViewController::showSource(bool local)
 {
     // This computer's share, while it is the source, stands in for both.
     const bool host = context_.config->qrHostSource();
-    buttonSource_->setIcon(appimages::icon(local ? QStringLiteral("SwitchOn") : QStringLiteral("SwitchOnline")));
+    showSwitch(buttonSource_, local, QStringLiteral("SwitchOnline"));
     buttonHost_->setChecked(host);
     boxLocal_->setVisible(local && !host);
     boxOnline_->setVisible(!local && !host);

@@ -35,11 +35,7 @@ SupportTabViewController::SupportTabViewController(const SettingsContext& contex
     grid->setVerticalSpacing(16);
 
     labelAutoStartTitle_ = fieldTitle(card);
-    buttonAutoStart_ = new QPushButton(card);
-    buttonAutoStart_->setObjectName(QStringLiteral("Switch"));
-    buttonAutoStart_->setIconSize(QSize(52, 30));
-    buttonAutoStart_->setFixedSize(56, 32);
-    buttonAutoStart_->setCursor(Qt::PointingHandCursor);
+    buttonAutoStart_ = switchButton(card);
     labelVersionTitle_ = fieldTitle(card);
     labelVersion_ = new QLabel(card);
     buttonUpdate_ = new QPushButton(card);
@@ -109,7 +105,7 @@ void SupportTabViewController::loadResource()
     LocalConfig& config = *context_.config;
     labelAutoStartTitle_->setText(localizedString("PromptAutoStart", "开机自动启动"));
     buttonAutoStart_->setAccessibleName(labelAutoStartTitle_->text());
-    buttonAutoStart_->setIcon(appimages::icon(config.autoStart() ? QStringLiteral("SwitchOn") : QStringLiteral("SwitchOff")));
+    showSwitch(buttonAutoStart_, config.autoStart());
     labelVersionTitle_->setText(localizedString("PromptVersion", "软件版本"));
     labelVersion_->setText(QLatin1String(appinfo::kVersionText));
     buttonUpdate_->setText(localizedString("ButtonUpdate", "检查更新"));
@@ -134,7 +130,7 @@ void SupportTabViewController::buttonAutoStart()
 {
     LocalConfig& config = *context_.config;
     const bool now = !config.autoStart();
-    buttonAutoStart_->setIcon(appimages::icon(now ? QStringLiteral("SwitchOn") : QStringLiteral("SwitchOff")));
+    showSwitch(buttonAutoStart_, now);
     config.setAutoStart(now);
     logWrite("开机自动启动：%@", now ? QStringLiteral("开") : QStringLiteral("关"));
     context_.host->setUserLaunchAgents(now);

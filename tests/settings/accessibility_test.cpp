@@ -188,6 +188,37 @@ TEST_F(Accessibility, EveryControlOfTheSettingsWindowIsReachedAndNamed)
     }
 }
 
+// A switch looks and reads the same on every page: one size, and a screen
+// reader hears whether it is on, also after it was pressed.
+TEST_F(Accessibility, EverySwitchIsAlikeAndSaysWhetherItIsOn)
+{
+    identity(0x60, 6);
+    SettingWindowController window(context());
+    window.setFirmwareVersion(hid->getVersion());
+    window.show();
+    const QList<QPushButton*> switches = [&] {
+        QList<QPushButton*> found;
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (button->objectName() == u"Switch")
+                found.append(button);
+        return found;
+    }();
+    ASSERT_GE(switches.size(), 5) << "scenes, anti-loss, timer, source, start at login";
+    for (QPushButton* button : switches) {
+        SCOPED_TRACE(spokenName(button).toStdString());
+        EXPECT_EQ(button->size(), switches.first()->size());
+        for (int press = 0; press < 2; ++press) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_TRUE(accessible->state().checkable);
+            EXPECT_EQ(bool(accessible->state().checked), button->property("on").toBool()) << "press " << press;
+            if (!button->isEnabled())
+                break;
+            button->click();
+        }
+    }
+}
+
 TEST_F(Accessibility, TheTabButtonsArePressedByKeys)
 {
     identity(0xA0, 0xA3);
