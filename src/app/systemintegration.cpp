@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 // The presentation programs that play the parts of the table's programs on
@@ -76,10 +78,18 @@ std::uint32_t SystemIntegration::saveFrontMostApp(const std::optional<platform::
 
 void SystemIntegration::restoreFrontMostApp()
 {
+    const bool taken = std::exchange(focusTaken_, false);
     if (!frontmostApp_)
         return;
-    desktop_.activateWindow(frontmostApp_->id);
-    frontmostApp_.reset();
+    const quint64 id = std::exchange(frontmostApp_, std::nullopt)->id;
+    // Asking for the focus a moment after the user gave it elsewhere would
+    // take it from them; only the window system's answer tells.
+    if (!taken) {
+        const platform::ForeignWindow now = desktop_.activeWindow();
+        if (now.id != 0 && appCode(now) != ThisApp)
+            return;
+    }
+    desktop_.activateWindow(id);
 }
 
 void SystemIntegration::activateIgnoringOtherApps()
@@ -107,6 +117,7 @@ void SystemIntegration::applyActivation()
     if (!target)
         return; // stays pending until something of ours is shown
     activationPending_ = false;
+    focusTaken_ = true;
     desktop_.focusOwnWindow(target);
 }
 

@@ -39,7 +39,9 @@ public:
     std::uint32_t getFrontMostApp(const std::optional<platform::ForeignWindow>& known = std::nullopt);
     // Remembers the program in front (not this one) and answers its code.
     std::uint32_t saveFrontMostApp(const std::optional<platform::ForeignWindow>& known = std::nullopt);
-    // Gives the focus back to the remembered program, once.
+    // Gives the focus back to the remembered program, once: when one of our
+    // windows took it, or it is with us or with nobody now. A program the
+    // user chose meanwhile keeps it, and one that kept it needs nothing.
     void restoreFrontMostApp();
     std::optional<platform::ForeignWindow> frontmostApp() const { return frontmostApp_; }
 
@@ -85,6 +87,7 @@ private:
     QString executable_;
     std::optional<platform::ForeignWindow> frontmostApp_;
     bool activationPending_ = false;
+    bool focusTaken_ = false; // since the program in front was remembered
     std::uint32_t hideCount_ = 0;
     QImage screenContent_;
     quint64 captureCount_ = 0; // which ask a picture answers

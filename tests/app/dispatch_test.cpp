@@ -348,7 +348,7 @@ TEST_F(DispatchCases, FocusGoesToTheOverlayAndBackToTheProgramInFront)
     EXPECT_EQ(log.count("当前应用为PowerPoint"), 1);
     EXPECT_TRUE(desktop.focused.isEmpty()) << "a presentation program keeps the keyboard";
     app->hidMessage(HID_MSG_SCENE, 2, 1);
-    EXPECT_EQ(desktop.activated, QList<quint64>{77});
+    EXPECT_TRUE(desktop.activated.isEmpty()) << "nothing to give back: it kept the focus";
 
     desktop.active = {78, QStringLiteral("Gedit"), 1001};
     app->hidMessage(HID_MSG_SCENE, 1, 1);
@@ -356,7 +356,7 @@ TEST_F(DispatchCases, FocusGoesToTheOverlayAndBackToTheProgramInFront)
     // The overlay under the pointer (700, 450) is that screen's.
     EXPECT_EQ(desktop.focused.first()->geometry(), QGuiApplication::screenAt({700, 450})->geometry());
     app->hidMessage(HID_MSG_SCENE, 2, 1);
-    EXPECT_EQ(desktop.activated, (QList<quint64>{77, 78}));
+    EXPECT_EQ(desktop.activated, QList<quint64>{78});
 }
 
 TEST_F(DispatchCases, TheOwnCountdownGivesWayToASceneAndNothingIsLeftBehind)

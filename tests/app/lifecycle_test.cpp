@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QWindow>
 
 namespace {
 
@@ -514,9 +515,44 @@ TEST_F(Integration, OurselvesInFrontIsNotRemembered)
     desktop.active = {8, QStringLiteral("Gedit"), 1};
     EXPECT_EQ(system.saveFrontMostApp(), SystemIntegration::OtherApp);
     EXPECT_TRUE(log.lines().isEmpty());
+    desktop.active = {3, QStringLiteral("presenter"), 4242};
     system.restoreFrontMostApp();
     system.restoreFrontMostApp();
     EXPECT_EQ(desktop.activated, QList<quint64>{8}) << "restored once, then forgotten";
+}
+
+TEST_F(Integration, TheFocusIsGivenBackOnlyWhereItIsOursToGive)
+{
+    // Who has the focus as the effect ends, whether one of our windows took
+    // it, and whether the program remembered gets it back.
+    const struct {
+        platform::ForeignWindow now;
+        bool taken;
+        bool givenBack;
+    } cases[] = {
+        {{3, QStringLiteral("presenter"), 4242}, false, true},
+        {{0, QString(), 0}, false, true},
+        {{8, QStringLiteral("Gedit"), 1}, false, false},       // it never left
+        {{9, QStringLiteral("org.example.notes"), 2}, false, false}, // the user chose another
+        {{8, QStringLiteral("Gedit"), 1}, true, true},         // the window system still names it
+        {{9, QStringLiteral("org.example.notes"), 2}, true, true},
+    };
+    QWindow own;
+    own.setGeometry(0, 0, 100, 100);
+    own.show();
+    system.ownWindows = [&own] { return QList<QWindow*>{&own}; };
+    for (const auto& c : cases) {
+        desktop.activated.clear();
+        desktop.active = {8, QStringLiteral("Gedit"), 1};
+        system.saveFrontMostApp();
+        if (c.taken)
+            system.activateIgnoringOtherApps();
+        desktop.active = c.now;
+        system.restoreFrontMostApp();
+        EXPECT_EQ(desktop.activated.size(), c.givenBack ? 1 : 0)
+            << c.now.appClass.toStdString() << (c.taken ? " after our window took it" : "");
+        EXPECT_TRUE(desktop.activated.isEmpty() || desktop.activated.first() == 8);
+    }
 }
 
 TEST_F(Integration, OnlyHidesThatWorkedAreCounted)
