@@ -53,10 +53,13 @@ char executablePath[4096];
 char reportOption[] = "--crash-report";
 char* helperArgv[4] = {executablePath, reportOption, crashPath, nullptr};
 
+// Where a crash is written: the crash file, or standard error once a normal
+// end has closed it (a fault in what runs after main left no trace before).
+int traceFd() { return crashFd >= 0 ? crashFd : STDERR_FILENO; }
+
 void writeText(const char* text)
 {
-    if (crashFd >= 0)
-        [[maybe_unused]] const ssize_t written = ::write(crashFd, text, std::strlen(text));
+    [[maybe_unused]] const ssize_t written = ::write(traceFd(), text, std::strlen(text));
 }
 
 // The crash's own time, so that a report sent at a later start tells when
@@ -97,8 +100,8 @@ void writeFrames(int skip)
     const int count = ::backtrace(frames, kCaptureFrames);
     const int shown = std::min(count - skip, kMaxFrames);
     writeText("frames\n");
-    if (shown > 0 && crashFd >= 0)
-        ::backtrace_symbols_fd(frames + skip, shown, crashFd);
+    if (shown > 0)
+        ::backtrace_symbols_fd(frames + skip, shown, traceFd());
 }
 
 // Starts the reporter and waits for it, a bounded time; then ends. _Fork,

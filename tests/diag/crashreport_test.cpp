@@ -53,6 +53,7 @@ protected:
             target.waitForFinished();
         }
         output = target.readAllStandardOutput();
+        errors = target.readAllStandardError();
         return ended && target.exitStatus() == QProcess::NormalExit ? target.exitCode() : -1;
     }
     QStringList logLines() const
@@ -102,6 +103,7 @@ protected:
     HttpsRecorder server;
     QProcess target;
     QByteArray output;
+    QByteArray errors;
 };
 
 TEST_F(CrashReport, ASegmentationFaultIsLoggedPostedAndExits255)
@@ -262,6 +264,16 @@ TEST_P(UnsentReports, AreSentByTheNextStart)
     EXPECT_EQ(server.requests().size(), row.firstRequests + 1) << "sent once";
 }
 
+TEST_F(CrashReport, AFaultAfterANormalEndIsToldOnStandardError)
+{
+    // The crash file went with the normal end; the fault still leaves a trace.
+    EXPECT_EQ(crash(QStringLiteral("segv-at-exit")), 255);
+    EXPECT_TRUE(errors.contains("异常信号: segv")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("frames")) << errors.toStdString();
+    EXPECT_TRUE(crashFiles().isEmpty()) << crashFiles().join(u' ').toStdString();
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST_F(CrashReport, WhatAStartTakesOverIsBounded)
 {
     // Process numbers above the system's limit belong to no process.
@@ -278,7 +290,7 @@ TEST_F(CrashReport, WhatAStartTakesOverIsBounded)
     put(QStringLiteral("crash-999999903.unsent"), QByteArray(2 * 1024 * 1024, 'x')); // not one of ours
     put(QStringLiteral("notes.txt"), report);
     put(QStringLiteral("crash-%1.report").arg(QCoreApplication::applicationPid()), report); // alive: this test
-    EXPECT_EQ(crash(QStringLiteral("leftovers")), 0);
+    EXPECT_EQ(crash(QStringLiteral("leftovers")), 0) << errors.toStdString();
     EXPECT_TRUE(output.startsWith("sent")) << output.toStdString();
     ASSERT_EQ(server.requests().size(), 1);
     const QStringList posted = postedLines(server.requests().first());

@@ -7,7 +7,9 @@
 //   reader-overflow           a stack overflow in the receiver reader thread;
 //   segv-no-reporter          segv, and the reporter cannot start;
 //   leftovers                 no failure: runs until the reports that earlier
-//                             copies left are sent (at most 20 s), exits 0.
+//                             copies left are sent (at most 20 s), exits 0;
+//   segv-at-exit              segv after main returned 0, once the handlers'
+//                             own end of the process has run.
 // The handlers start it again with --crash-report.
 #include "diag/crashhandler.h"
 #include "platform/linux/hidapibus.h"
@@ -115,6 +117,7 @@ int sendLeftovers(const QString& folder)
     while (clock.elapsed() < 20000) {
         if (QDir(folder).entryList(taken, QDir::Files).isEmpty()) {
             std::printf("sent\n");
+            std::fflush(stdout); // told, whatever the end of the process does
             return 0;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -170,6 +173,9 @@ int main(int argc, char** argv)
     const std::string_view mode(argv[3]);
     if (mode == "segv-no-reporter")
         setup.executable = QStringLiteral("/bin/false");
+    // Ends run in the reverse order of their registration: this one after the handlers'.
+    if (mode == "segv-at-exit")
+        std::atexit([] { crashIn("segv"); });
     if (!crashhandler::installUncaughtExceptionHandler(setup))
         return 3;
     if (mode == "leftovers")
@@ -183,6 +189,7 @@ int main(int argc, char** argv)
         std::printf("alive %zd\n", written);
         return 0;
     }
-    crashIn(mode == "segv-no-reporter" ? "segv" : argv[3]);
+    if (mode != "segv-at-exit")
+        crashIn(mode == "segv-no-reporter" ? "segv" : argv[3]);
     return 0;
 }
