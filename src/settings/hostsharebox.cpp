@@ -131,6 +131,32 @@ void HostShareBox::showStatus()
     }
 }
 
+void HostShareBox::forEachState(const std::function<void()>& measure)
+{
+    const QString stop = localizedString("ButtonHostStop", "停止共享");
+    const struct {
+        QString status;
+        QString button;
+        bool on; // the address shows
+    } states[] = {
+        {localizedString("HostShareOff", "本机在局域网中提供这个文件，同一网络中的设备扫描二维码即可下载。"),
+         localizedString("ButtonHostShare", "分享"), false},
+        {localizedString("HostShareEndedTime", "共享已到时间，已停止。"), localizedString("ButtonHostShare", "分享"), false},
+        {localizedString("HostShareEndedFile", "共享的文件已改变或被删除，共享已停止。"),
+         localizedString("ButtonHostShare", "分享"), false},
+        {localizedString("HostShareEndedError", "共享出错，已停止。"), localizedString("ButtonHostShare", "分享"), false},
+        {localizedString("HostSharePreparing", "正在复制文件以便共享：%1%").arg(100), stop, false},
+        {localizedString("HostShareOn", "已完成下载：%1次").arg(9999), stop, true},
+    };
+    for (const auto& state : states) {
+        labelStatus_->setText(state.status);
+        buttonShare_->setText(state.button);
+        textAddress_->setVisible(state.on);
+        measure();
+    }
+    showStatus();
+}
+
 void HostShareBox::warn(const QString& text) { showAlert_(localizedString("Warning", "警告"), text); }
 
 void HostShareBox::buttonFileAction()

@@ -24,6 +24,9 @@ public:
                  const std::function<void(const QString&, const QString&)>& showAlert, QWidget* parent = nullptr);
 
     void loadResource();
+    // Shows each state the share can be in, calling `measure` in each, then
+    // the true one again: for the page to take the size of the fullest.
+    void forEachState(const std::function<void()>& measure);
     void buttonFileAction();
     void buttonPasswordAction();
     void buttonShareAction();

@@ -11,13 +11,15 @@ SettingWindowController::SettingWindowController(const SettingsContext& context,
 SettingWindowController::SettingWindowController(SettingViewController* content, QWidget* parent)
     : UtilityWindow(QStringLiteral("SettingWindow"), content, QSize(), parent), content_(content)
 {
-    // As large as the fullest page for any receiver, and no larger. The sizes
-    // come from the style sheet's fonts, so they are measured once polished.
+    // As large as the fullest page for any receiver and any state, and no
+    // larger: the pages are laid out for one size, which neither a page nor
+    // the user changes. The sizes come from the style sheet's fonts, so they
+    // are measured once polished.
     ensurePolished();
     for (auto tab : {SettingViewController::KeyTab, SettingViewController::GeneralTab,
                      SettingViewController::ShareTab, SettingViewController::SupportTab})
         content_->page(tab)->measureFullestSize();
-    resize(sizeHint());
+    setFixedSize(sizeHint());
 }
 
 void SettingWindowController::updateScale(bool increase, qint64 scene) { content_->updateScale(increase, scene); }

@@ -285,18 +285,45 @@ void ShareTabViewController::showSource(bool local)
     const bool host = context_.config->qrHostSource();
     showSwitch(buttonSource_, local, QStringLiteral("SwitchOnline"));
     buttonHost_->setChecked(host);
+    labelSourceLocal_->setStyleSheet(QStringLiteral("color: %1;").arg(local && !host ? kCurrentColor : kOtherColor));
+    labelSourceOnline_->setStyleSheet(QStringLiteral("color: %1;").arg(!local && !host ? kCurrentColor : kOtherColor));
+    showBox(local, host);
+    showImageCloud(local);
+}
+
+void ShareTabViewController::showBox(bool local, bool host)
+{
     boxLocal_->setVisible(local && !host);
     boxOnline_->setVisible(!local && !host);
     boxHost_->setVisible(host);
-    labelSourceLocal_->setStyleSheet(QStringLiteral("color: %1;").arg(local && !host ? kCurrentColor : kOtherColor));
-    labelSourceOnline_->setStyleSheet(QStringLiteral("color: %1;").arg(!local && !host ? kCurrentColor : kOtherColor));
     if (host)
         labelDescription_->setText(localizedString(
             "ShareHostHelp", "本机共享使用说明\n1.同一网络（Wi-Fi）中的设备扫描二维码即可下载。\n2.共享在停止、退出程序或到时间后结束。"));
     else
         labelDescription_->setText(local ? localizedString("ShareLocalHelp", "本地资料分享使用说明\n1.待补充 \n2.待补充")
                                          : localizedString("ShareOnlineHelp", "在线资料分享使用说明\n1.待补充 \n2.待补充"));
-    showImageCloud(local);
+}
+
+void ShareTabViewController::measureFullestSize()
+{
+    // Each source, and this computer's share in each state it shows: the
+    // window keeps one size whatever the user chooses or the share does.
+    const QString localShare = buttonShareLocal_->text();
+    QSize fullest;
+    const auto measure = [&] { fullest = fullest.expandedTo(currentSizeHint()); };
+    for (const QString& text : {localShare, localizedString("ShareFileDone", "已分享/重新分享"),
+                                localizedString("ShareFileUpload", "正在上传文件...(%d)").replace(QStringLiteral("%d"), QStringLiteral("100"))}) {
+        buttonShareLocal_->setText(text);
+        showBox(true, false);
+        measure();
+    }
+    buttonShareLocal_->setText(localShare);
+    showBox(false, false);
+    measure();
+    showBox(false, true);
+    boxHost_->forEachState(measure);
+    showBox(context_.config->qrLocalSource(), context_.config->qrHostSource());
+    fullestSize_ = fullest;
 }
 
 void ShareTabViewController::showImageCloud(bool local)

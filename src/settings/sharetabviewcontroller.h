@@ -29,6 +29,7 @@ public:
     void updateDevice() override;
     void qrSync() override;
     void showSource(bool local);
+    void measureFullestSize() override;
     void showImageCloud(bool local);
     void alertShareError();
 
@@ -71,6 +72,8 @@ public:
     QString cloudImageName() const { return cloudImageName_; }
 
 private:
+    // The box of the source and its description, without touching the settings.
+    void showBox(bool local, bool host);
     void configureClient();
     void shareDone(const UploadResponse& response);
     void syncDone(const UploadResponse& response);

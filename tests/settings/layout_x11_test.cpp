@@ -9,12 +9,18 @@
 #include "settings/recordinghost.h"
 #include "settings/settingviewcontroller.h"
 #include "settings/settingwindowcontroller.h"
+#include "settings/hostsharebox.h"
+#include "settings/promptwindowcontroller.h"
+#include "settings/sharetabviewcontroller.h"
+#include "config/settingsdomain.h"
+#include "share/localshare.h"
 #include "settings/tabviewcontroller.h"
 
 #include "support/wait.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -39,6 +45,8 @@ struct Receiver {
 // text, the laser product (6), the KX50 (163) before and after 0xA0, another.
 constexpr Receiver kReceivers[] = {{0, 0},    {0x10, 5},    {0x30, 6}, {0x40, 6},
                                    {0x60, 6}, {0x60, 0xA3}, {0xA0, 0xA3}, {0xA0, 1}};
+
+const QString kLongPath = QStringLiteral("/home/user/") + QString(30, u'x') + QStringLiteral("/Quarterly review of the whole year.pdf");
 
 constexpr SettingViewController::Tab kTabs[] = {SettingViewController::KeyTab, SettingViewController::GeneralTab,
                                                 SettingViewController::ShareTab, SettingViewController::SupportTab};
@@ -129,14 +137,22 @@ protected:
         AppTest::SetUp();
         hid->start();
         attach();
+        // The loopback stands in for the local network.
+        config->globalData().setValue(QStringLiteral("HostShareInterface"), QStringLiteral("lo"));
+    }
+    void TearDown() override
+    {
+        share.stop();
+        AppTest::TearDown();
     }
     void identity(const Receiver& receiver)
     {
         send({0xA3, receiver.firmware, receiver.product, 0, 0x39, 0x30, 0, 0, 0});
     }
-    SettingsContext context() { return SettingsContext{hid.get(), config.get(), &host, &clock, &monitors}; }
+    SettingsContext context() { return SettingsContext{hid.get(), config.get(), &host, &clock, &monitors, &share}; }
 
     RecordingHost host;
+    LocalShare share{clock};
 };
 
 // The window of one run. Its size in device pixels is printed for the run at
@@ -173,17 +189,48 @@ TEST_F(LayoutX11, TheWindowFitsItsFullestPageAndNoMore)
             identity(receiver);
             window.setFirmwareVersion(hid->getVersion());
         }
-        // What the user switches on the pages: the timer and its minutes, a file or an address to share.
-        for (bool on : {false, true}) {
+        // What the user switches on the pages: the timer and its minutes; a
+        // file of this computer, an address or this computer's own share,
+        // before and after a file is chosen.
+        for (int state = 0; state < 6; ++state) {
+            const bool on = state % 2 == 1;
+            const bool chosen = state >= 2;
             config->setTimerEnable(on);
             config->setQrLocalSource(!on);
+            config->setQrHostSource(state >= 4);
+            config->setQrLocalPath(chosen ? kLongPath : QString());
+            config->setQrHostPath(chosen ? kLongPath : QString());
+            config->setQrUrl(true, chosen ? QStringLiteral("https://example.com/s/abc") : QString());
+            config->setQrUrl(false, chosen ? QStringLiteral("https://example.com/") + QString(200, u'a') : QString());
             window.updateDevice(false);
-            checkPages(QStringLiteral("firmware %1 product %2, switches %3")
+            checkPages(QStringLiteral("firmware %1 product %2, switches %3%4%5")
                            .arg(receiver.firmware, 0, 16)
                            .arg(receiver.product)
-                           .arg(on ? u"on" : u"off"));
+                           .arg(on ? u"on" : u"off")
+                           .arg(state >= 4 ? u", this computer's share" : u"")
+                           .arg(chosen ? u", a file chosen" : u""));
         }
     }
+    // This computer's share, started from the page and stopped again.
+    const QString path = dir.filePath(QStringLiteral("Quarterly review of the whole year.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("slides") == 6);
+    file.close();
+    auto* sharePage = static_cast<ShareTabViewController*>(view.page(SettingViewController::ShareTab));
+    sharePage->chooseFile = [&] { return path; };
+    sharePage->showAlert = [](const QString& message, const QString& text) {
+        ADD_FAILURE() << message.toStdString() << ": " << text.toStdString();
+    };
+    view.tabButtonClick(SettingViewController::ShareTab);
+    sharePage->hostSourceButton()->click();
+    sharePage->hostBox()->fileButton()->click();
+    sharePage->hostBox()->shareButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return share.isOn(); }));
+    checkPages(QStringLiteral("this computer's share on"));
+    sharePage->hostBox()->shareButton()->click();
+    checkPages(QStringLiteral("this computer's share stopped"));
+
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "neither the user nor a page changes its size";
     EXPECT_LE(spareWidth, 1) << "the window is wider than its widest page";
     EXPECT_LE(spareHeight, 1) << "the window is taller than its tallest page";
 
@@ -191,6 +238,17 @@ TEST_F(LayoutX11, TheWindowFitsItsFullestPageAndNoMore)
     EXPECT_TRUE(screen.contains(window.frameGeometry())) << "the window fits on the screen";
     const qreal ratio = window.devicePixelRatioF();
     std::printf("window %d %d pixels\n", qRound(size.width() * ratio), qRound(size.height() * ratio));
+}
+
+TEST_F(LayoutX11, ThePromptHasOneSizeThatHoldsItsTexts)
+{
+    PromptWindowController window(context());
+    window.makeKeyAndOrderFront();
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    settle();
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    for (const QString& fault : squeezed(&window))
+        ADD_FAILURE() << fault.toStdString();
 }
 
 // Another run of the first test at the given scale and language, and the
@@ -204,7 +262,7 @@ std::optional<QSize> windowPixels(const char* scale, const char* language)
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     run.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=LayoutX11.TheWindowFitsItsFullestPageAndNoMore")});
+              {QStringLiteral("--gtest_filter=LayoutX11.TheWindowFitsItsFullestPageAndNoMore:LayoutX11.ThePromptHasOneSizeThatHoldsItsTexts")});
     if (!run.waitForFinished(100000))
         return std::nullopt;
     const QString output = QString::fromLocal8Bit(run.readAllStandardOutput());
