@@ -786,6 +786,12 @@ void AppDelegate::displaySettingWindow()
 void AppDelegate::addStatusItem()
 {
     statusItem_ = std::make_unique<StatusItem>();
+    statusItem_->battery = [this] {
+        int status = 0;
+        bool low = false;
+        const int level = env_.hid->getBatteryStatus(&status, &low);
+        return StatusItem::batteryText(level, status, low);
+    };
     connect(statusItem_.get(), &StatusItem::displayMainUI, this, &AppDelegate::displayMainUI);
     connect(statusItem_.get(), &StatusItem::quit, this, &AppDelegate::quit);
     // A receiver announced before the item existed shows at once.

@@ -1,5 +1,6 @@
 #include "app/loadingwindowcontroller.h"
 
+#include "base/localizer.h"
 #include "settings/appimages.h"
 #include "settings/utilitywindow.h"
 
@@ -75,6 +76,22 @@ void LoadingWindowController::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawPixmap(0, 0, appimages::pixmap(QStringLiteral("Loading"), size(), devicePixelRatioF()));
+    // The words in the user's language, beside the picture's remote.
+    const int left = 210;
+    const int room = width() - left - 24;
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont name = font();
+    name.setPixelSize(44);
+    name.setBold(true);
+    painter.setFont(name);
+    painter.setPen(QColor(0xF4, 0xF6, 0xF8));
+    painter.drawText(left, 150, QFontMetrics(name).elidedText(localizedString("AppName", "数码翻页笔"), Qt::ElideRight, room));
+    QFont line = font();
+    line.setPixelSize(18);
+    painter.setFont(line);
+    painter.setPen(QColor(0x9A, 0xA6, 0xB2));
+    painter.drawText(left + 2, 190,
+                     QFontMetrics(line).elidedText(localizedString("LoadingSubtitle", "聚光灯 · 放大镜 · 激光"), Qt::ElideRight, room));
 }
 
 void LoadingWindowController::mousePressEvent(QMouseEvent*) { switchWindow(); }

@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <functional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -20,6 +23,12 @@ public:
     static bool isAvailable();
 
     void update(bool connected, bool inserted);
+    // The remote's battery as the tooltip tells it while the remote is on:
+    // a level of 1 to 5, charging or full (0, 1, 2), low.
+    static QString batteryText(int level, int status, bool low);
+    // Where the battery is read, when the remote comes on and every few
+    // seconds while it stays on.
+    std::function<QString()> battery;
     QString imageName() const { return imageName_; }
     QString toolTip() const;
     QMenu* menu() const { return menu_; }
@@ -29,7 +38,10 @@ signals:
     void quit();
 
 private:
+    void showBattery();
+
     QSystemTrayIcon* tray_;
+    QTimer batteryTimer_;
     QMenu* menu_;
     QString imageName_;
 };

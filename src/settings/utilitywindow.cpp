@@ -16,7 +16,8 @@ UtilityWindow::UtilityWindow(const QString& objectName, QWidget* content, QSize 
 {
     setObjectName(objectName);
     setAttribute(Qt::WA_StyledBackground);
-    setWindowTitle(localizedString("AppName", "Presenter"));
+    // Named as the prompt's heading and the status menu name it.
+    setWindowTitle(localizedString("AppName", "数码翻页笔"));
     setWindowIcon(appimages::icon(QStringLiteral("AppIcon")));
     setStyleSheet(appimages::styleSheet());
     content->setParent(this);

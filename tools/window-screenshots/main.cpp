@@ -148,10 +148,8 @@ int main(int argc, char** argv)
     fly.popup(FlyWindowController::Presenter, QGuiApplication::primaryScreen());
     ok = save(fly, "low-battery") && ok;
 
-    if (suffix.isEmpty()) {
-        LoadingWindowController splash(nullptr);
-        ok = save(splash, "splash") && ok;
-    }
+    LoadingWindowController splash(nullptr);
+    ok = save(splash, "splash") && ok;
     hid.close();
     return ok ? 0 : 1;
 }
