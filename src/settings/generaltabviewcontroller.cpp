@@ -161,8 +161,9 @@ GeneralTabViewController::GeneralTabViewController(const SettingsContext& contex
     buttonScreenTimer_->setObjectName(QStringLiteral("Primary"));
     buttonScreenTimer_->setFocusPolicy(Qt::StrongFocus);
     auto* alarm = new QHBoxLayout;
+    alarm->setSpacing(8); // a caption apart from its field, the field from the button
     alarm->addWidget(buttonAlarm_);
-    alarm->addSpacing(8);
+    alarm->addSpacing(4);
     alarm->addWidget(labelAlarmDuration_);
     alarm->addWidget(textAlarmDuration_);
     alarm->addStretch();

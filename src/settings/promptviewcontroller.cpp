@@ -39,7 +39,7 @@ PromptViewController::PromptViewController(const SettingsContext& context, QWidg
     layout->addWidget(labelTitle_);
     layout->addWidget(labelContent_);
     layout->addStretch();
-    layout->addWidget(lableHelp_);
+    layout->addWidget(lableHelp_, 0, Qt::AlignHCenter); // its focus ring around the link alone
 }
 
 QString PromptViewController::getHelpUrl() const

@@ -36,6 +36,9 @@ void SettingViewController::showEvent(QShowEvent* event)
 {
     deviceStatusRefresh();
     refreshTimer_.start();
+    // The keyboard starts at the page shown, not at the header's help.
+    if (!window()->focusWidget())
+        tabButtons_[currentTab()]->setFocus(Qt::ActiveWindowFocusReason);
     QWidget::showEvent(event);
 }
 
@@ -84,13 +87,10 @@ void SettingViewController::initView()
     buttons->setContentsMargins(12, 16, 12, 16);
     buttons->setSpacing(6);
 
+    // Made in reading order, which Tab follows: the header, the list of
+    // pages, then the page.
     tabView_ = new QStackedWidget(this);
-    pages_[KeyTab] = new KeyTabViewController(context_, tabView_);
-    pages_[GeneralTab] = new GeneralTabViewController(context_, tabView_);
-    pages_[ShareTab] = new ShareTabViewController(context_, tabView_);
-    pages_[SupportTab] = new SupportTabViewController(context_, tabView_);
     for (int tab = KeyTab; tab <= SupportTab; ++tab) {
-        tabView_->addWidget(pages_[tab]);
         auto* button = new QPushButton(sidebar);
         button->setObjectName(QStringLiteral("TabButton"));
         button->setCheckable(true);
@@ -100,6 +100,12 @@ void SettingViewController::initView()
         connect(button, &QPushButton::clicked, this, [this, tab] { tabButtonClick(static_cast<Tab>(tab)); });
     }
     buttons->addStretch();
+    pages_[KeyTab] = new KeyTabViewController(context_, tabView_);
+    pages_[GeneralTab] = new GeneralTabViewController(context_, tabView_);
+    pages_[ShareTab] = new ShareTabViewController(context_, tabView_);
+    pages_[SupportTab] = new SupportTabViewController(context_, tabView_);
+    for (int tab = KeyTab; tab <= SupportTab; ++tab)
+        tabView_->addWidget(pages_[tab]);
     // A list opens whole where the screen has room (the keys' functions are
     // more than ten): nothing hides below its last row without a hint.
     for (QComboBox* list : tabView_->findChildren<QComboBox*>())

@@ -5,11 +5,14 @@
 #include "config/localconfig.h"
 #include "diag/logwrite.h"
 #include "settings/appimages.h"
+#include "settings/linkkeys.h"
 #include "settings/settingshost.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace {
@@ -61,13 +64,13 @@ SupportTabViewController::SupportTabViewController(const SettingsContext& contex
     versionRow->addStretch();
     grid->addLayout(versionRow, row++, 1);
     grid->addWidget(labelDownloadTitle_, row, 0);
-    grid->addWidget(labelDownload_, row++, 1);
+    grid->addWidget(labelDownload_, row++, 1, Qt::AlignLeft); // its focus ring around the link alone
     grid->addWidget(labelVendeeTitle_, row, 0);
     grid->addWidget(labelVendee_, row++, 1);
     grid->addWidget(labelAddressTitle_, row, 0);
     grid->addWidget(labelAddress_, row++, 1);
     grid->addWidget(labelEmailTitle_, row, 0);
-    grid->addWidget(labelEmail_, row++, 1);
+    grid->addWidget(labelEmail_, row++, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -97,7 +100,13 @@ void SupportTabViewController::setHyperLink(QLabel* label, const QString& html, 
     label->setText(stringFromHTML(html, label->font().family(), pixelSize));
     // The link is opened by the application, which knows the user's browser.
     label->setOpenExternalLinks(false);
-    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    QTextDocument document;
+    document.setHtml(html);
+    QString href;
+    for (QTextBlock block = document.begin(); block.isValid() && href.isEmpty(); block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd() && href.isEmpty(); ++fragment)
+            href = fragment.fragment().charFormat().anchorHref();
+    LinkKeys::install(label, href);
 }
 
 void SupportTabViewController::loadResource()

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -39,9 +40,9 @@ bool isControl(QWidget* widget)
     if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)
         || qobject_cast<QSlider*>(widget) || qobject_cast<QLineEdit*>(widget))
         return true;
-    // A label whose link the keyboard can follow.
+    // A label with a link: the keyboard must follow it as the mouse does.
     const auto* label = qobject_cast<QLabel*>(widget);
-    return label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+    return label && label->text().contains(QStringLiteral("<a "));
 }
 
 QString describe(QWidget* widget)
@@ -251,6 +252,75 @@ TEST_F(Accessibility, EveryControlOfTheSmallWindowsIsReachedAndNamed)
             faults += notPressedByKeys(window->findChildren<QAbstractButton*>(), window);
         for (const QString& fault : faults)
             ADD_FAILURE() << name << ": " << fault.toStdString();
+    }
+}
+
+// The window opens with the keyboard at the list of pages; Tab goes from
+// the header to the list and on to the page shown, whichever it is.
+TEST_F(Accessibility, TabGoesFromTheHeaderToTheListOfPagesToThePage)
+{
+    SettingWindowController window(context());
+    SettingViewController& view = *window.contentViewController();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), view.tabButton(SettingViewController::KeyTab));
+    for (auto tab : {SettingViewController::KeyTab, SettingViewController::GeneralTab,
+                     SettingViewController::ShareTab, SettingViewController::SupportTab}) {
+        view.tabButtonClick(tab);
+        QCoreApplication::processEvents();
+        const QList<QWidget*> chain = tabChain(&window);
+        ASSERT_GE(chain.size(), 6) << int(tab);
+        EXPECT_EQ(chain.first()->parentWidget()->objectName(), QStringLiteral("Header")) << int(tab);
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_EQ(chain[i]->objectName(), QStringLiteral("TabButton")) << int(tab) << " " << i;
+        EXPECT_TRUE(view.page(tab)->isAncestorOf(chain[5])) << int(tab) << ": " << describe(chain[5]).toStdString();
+    }
+}
+
+// Every link: one Tab stop, which shows that it has the focus, and Enter
+// or Space opens where the link leads.
+TEST_F(Accessibility, EveryLinkIsOneTabStopThatShowsAndOpensIt)
+{
+    SettingWindowController settings(context());
+    settings.contentViewController()->tabButtonClick(SettingViewController::SupportTab);
+    PromptWindowController prompt(context());
+    for (QWidget* window : {static_cast<QWidget*>(&settings), static_cast<QWidget*>(&prompt)}) {
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QList<QLabel*> links;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisibleTo(window) && label->text().contains(QStringLiteral("<a ")))
+                links.append(label);
+        ASSERT_FALSE(links.isEmpty());
+        const QList<QWidget*> chain = tabChain(window);
+        for (QLabel* link : links) {
+            const std::string name = link->text().toStdString();
+            // Tab from the control before it: the link has the focus, and
+            // the next Tab leaves it.
+            const qsizetype at = chain.indexOf(link);
+            ASSERT_GE(at, 0) << name;
+            if (chain.size() > 1)
+                chain[(at + chain.size() - 1) % chain.size()]->setFocus(Qt::TabFocusReason);
+            else
+                link->clearFocus(); // the window's only stop
+            const QImage before = link->grab().toImage();
+            QWidget* from = QApplication::focusWidget();
+            QTest::keyClick(from ? from : window, Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), link) << name;
+            EXPECT_NE(link->grab().toImage(), before) << name << ": the focus shows";
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+                const qsizetype urls = host.urls.size();
+                QTest::keyClick(link, key);
+                EXPECT_EQ(host.urls.size(), urls + 1) << name << " by " << QKeySequence(key).toString().toStdString();
+            }
+            QTest::keyClick(link, Qt::Key_Tab);
+            if (chain.size() > 1) {
+                EXPECT_NE(QApplication::focusWidget(), link) << name << ": one Tab stop";
+            }
+        }
+        window->hide();
     }
 }
 

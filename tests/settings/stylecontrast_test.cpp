@@ -348,3 +348,23 @@ TEST(StyleContrast, TheDialogsWeOpenAreReadable)
     const QStringList alertFaults = unreadableTexts(alert);
     EXPECT_TRUE(alertFaults.isEmpty()) << alertFaults.join(QStringLiteral("\n")).toStdString();
 }
+
+TEST(StyleContrast, ASwitchStandsOutFromTheCardItIsOn)
+{
+    // A control's outline needs 3:1 against what is around it: the outermost
+    // ring of each switch's track, read across its middle row.
+    constexpr double kBoundaryContrast = 3.0;
+    const QColor card(0x1E, 0x26, 0x30);
+    for (const char* name : {"SwitchOff", "SwitchOn", "SwitchOnline"}) {
+        const QImage image = appimages::pixmap(QLatin1String(name), QSize(52, 30), 1.0).toImage();
+        ASSERT_FALSE(image.isNull()) << name;
+        double best = 0;
+        for (int x = 0; x < 4; ++x) { // the knob starts at 4
+            const QColor pixel = image.pixelColor(x, 15);
+            if (pixel.alpha() < 250)
+                continue; // the edge drawn half over the card
+            best = std::max(best, contrast(pixel, card));
+        }
+        EXPECT_GE(best, kBoundaryContrast) << name;
+    }
+}
