@@ -16,6 +16,7 @@
 #include "settings/flywindowcontroller.h"
 #include "settings/promptwindowcontroller.h"
 #include "settings/settingscontext.h"
+#include "settings/settingviewcontroller.h"
 #include "settings/settingwindowcontroller.h"
 #include "settings/upgradewindowcontroller.h"
 #include "settings/utilitywindow.h"
@@ -790,7 +791,7 @@ void AppDelegate::addStatusItem()
         int status = 0;
         bool low = false;
         const int level = env_.hid->getBatteryStatus(&status, &low);
-        return StatusItem::batteryText(level, status, low);
+        return SettingViewController::batteryText(level, status, low);
     };
     connect(statusItem_.get(), &StatusItem::displayMainUI, this, &AppDelegate::displayMainUI);
     connect(statusItem_.get(), &StatusItem::quit, this, &AppDelegate::quit);

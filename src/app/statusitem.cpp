@@ -6,8 +6,6 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include <algorithm>
-
 namespace {
 // The receiver reports the battery every second or so; a tooltip need not
 // follow it that closely.
@@ -61,17 +59,6 @@ void StatusItem::showBattery()
     const QString name = localizedString("AppName", "数码翻页笔");
     const QString text = battery ? battery() : QString();
     tray_->setToolTip(text.isEmpty() ? name : name + u'\n' + text);
-}
-
-QString StatusItem::batteryText(int level, int status, bool low)
-{
-    if (status == 2)
-        return localizedString("TrayBatteryFull", "电量已满");
-    if (status == 1)
-        return localizedString("TrayBatteryCharging", "正在充电");
-    if (low)
-        return localizedString("TrayBatteryLow", "电量不足");
-    return localizedString("TrayBattery", "电量 %1%").arg(std::clamp(level, 1, 5) * 20);
 }
 
 QString StatusItem::toolTip() const { return tray_->toolTip(); }

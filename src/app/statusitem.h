@@ -23,9 +23,6 @@ public:
     static bool isAvailable();
 
     void update(bool connected, bool inserted);
-    // The remote's battery as the tooltip tells it while the remote is on:
-    // a level of 1 to 5, charging or full (0, 1, 2), low.
-    static QString batteryText(int level, int status, bool low);
     // Where the battery is read, when the remote comes on and every few
     // seconds while it stays on.
     std::function<QString()> battery;

@@ -2,6 +2,7 @@
 
 #include "base/localizer.h"
 #include "settings/appimages.h"
+#include "settings/roleaccessible.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,6 +24,7 @@ FlyWindowController::FlyWindowController(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FlyWindow"));
+    RoleAccessible::assign(this, QAccessible::AlertMessage); // read out as it appears
     setAttribute(Qt::WA_StyledBackground);
     // Clear outside its rounded border, where a compositor shows what is below.
     setAttribute(Qt::WA_TranslucentBackground);

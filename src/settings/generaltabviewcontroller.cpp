@@ -105,6 +105,7 @@ GeneralTabViewController::GeneralTabViewController(const SettingsContext& contex
         auto* button = new QPushButton(QStringLiteral("×%1").arg(kMagnifications[i]), this);
         button->setObjectName(QStringLiteral("Segment"));
         button->setCheckable(true);
+        button->setAutoExclusive(true); // one of them, as radio buttons, and read out as such
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::StrongFocus);
         buttonMagnifier_[i] = button;
@@ -223,7 +224,8 @@ void GeneralTabViewController::loadResource()
     showSwitch(buttonLossPrevent_, config.lossPrevention());
     const qint64 magnification = config.magnification();
     for (int i = 0; i < 4; ++i)
-        buttonMagnifier_[i]->setChecked(kMagnifications[i] == magnification);
+        if (kMagnifications[i] == magnification)
+            showMagnification(i);
 
     labelSpotlight_->setText(localizedString("LabelSpotLightSetting", "聚光灯设置"));
     labelGray_->setText(localizedString("LabelGrayLevel", "遮罩浓度"));
@@ -318,10 +320,19 @@ void GeneralTabViewController::OpenTimer(std::uint32_t action, std::uint32_t min
     loadAlarm();
 }
 
+void GeneralTabViewController::showMagnification(int index)
+{
+    // One Tab stop, at the chosen one, as radio buttons have; the arrows
+    // move along them.
+    for (int i = 0; i < 4; ++i) {
+        buttonMagnifier_[i]->setChecked(i == index);
+        buttonMagnifier_[i]->setFocusPolicy(i == index ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
 void GeneralTabViewController::radioButtonClick(int index)
 {
-    for (int i = 0; i < 4; ++i)
-        buttonMagnifier_[i]->setChecked(i == index);
+    showMagnification(index);
     const qint64 magnification = kMagnifications[index];
     context_.config->setMagnification(magnification);
     logWrite("放大倍数: %d", int(magnification));

@@ -35,6 +35,7 @@ public:
 
     // Control actions.
     void radioButtonClick(int index);
+    void showMagnification(int index);
     void sliderGrayAction(int value);
     void sliderColorAction(int value);
     void sliderSpeedAction(int value);

@@ -1,5 +1,7 @@
 #include "settings/linkkeys.h"
 
+#include "settings/roleaccessible.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
@@ -14,6 +16,7 @@ void LinkKeys::install(QLabel* label, const QString& href)
         label->setFocusPolicy(Qt::StrongFocus);
         // Styled as a link that can have the focus.
         label->setObjectName(QStringLiteral("Link"));
+        RoleAccessible::assign(label, QAccessible::Link);
         label->style()->unpolish(label);
         label->style()->polish(label);
     }

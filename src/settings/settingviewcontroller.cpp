@@ -7,6 +7,7 @@
 #include "settings/generaltabviewcontroller.h"
 #include "settings/helpaddress.h"
 #include "settings/keytabviewcontroller.h"
+#include "settings/roleaccessible.h"
 #include "settings/settingshost.h"
 #include "settings/sharetabviewcontroller.h"
 #include "settings/supporttabviewcontroller.h"
@@ -94,6 +95,7 @@ void SettingViewController::initView()
         auto* button = new QPushButton(sidebar);
         button->setObjectName(QStringLiteral("TabButton"));
         button->setCheckable(true);
+        RoleAccessible::assign(button, QAccessible::PageTab);
         button->setCursor(Qt::PointingHandCursor);
         tabButtons_[tab] = button;
         buttons->addWidget(button);
@@ -164,12 +166,14 @@ void SettingViewController::deviceStatusUpdate()
 {
     // No receiver, no battery to tell of.
     if (!context_.hid->isDeviceInsert()) {
+        imageBattery_->setAccessibleName(QString());
         setBatteryImage(QString());
         return;
     }
     int status = 0;
     bool low = false;
     const int level = context_.hid->getBatteryStatus(&status, &low);
+    imageBattery_->setAccessibleName(batteryText(level, status, low));
     if (status == 2) {
         setBatteryImage(QStringLiteral("BatteryFull"));
     } else if (status == 1) {
@@ -180,6 +184,17 @@ void SettingViewController::deviceStatusUpdate()
         else
             lowBatteryShow();
     }
+}
+
+QString SettingViewController::batteryText(int level, int status, bool low)
+{
+    if (status == 2)
+        return localizedString("TrayBatteryFull", "电量已满");
+    if (status == 1)
+        return localizedString("TrayBatteryCharging", "正在充电");
+    if (low)
+        return localizedString("TrayBatteryLow", "电量不足");
+    return localizedString("TrayBattery", "电量 %1%").arg(std::clamp(level, 1, 5) * 20);
 }
 
 void SettingViewController::lowBatteryShow()

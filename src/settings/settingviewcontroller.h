@@ -33,6 +33,9 @@ public:
     void deviceStatusRefresh();
     void deviceIdUpdate();
     void deviceStatusUpdate();
+    // The remote's battery in words, for the tray and a screen reader: a
+    // level of 1 to 5, charging or full (status 0, 1, 2), low.
+    static QString batteryText(int level, int status, bool low);
     void lowBatteryShow();
     void titleUpdate();
     void tabButtonClick(Tab tab);

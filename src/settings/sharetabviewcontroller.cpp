@@ -84,6 +84,7 @@ ShareTabViewController::ShareTabViewController(const SettingsContext& context, Q
     buttonQrMode_ = new QComboBox(card);
     buttonQrMode_->addItems({QString(), QString()});
     buttonQrMode_->setMinimumWidth(120);
+    labelQrMode_->setBuddy(buttonQrMode_); // a screen reader reads the list by its caption
 
     labelSourceLocal_ = new QLabel(card);
     labelSourceOnline_ = new QLabel(card);

@@ -96,17 +96,18 @@ QString SupportTabViewController::stringFromHTML(const QString& html, const QStr
 
 void SupportTabViewController::setHyperLink(QLabel* label, const QString& html, int pixelSize)
 {
-    label->setTextFormat(Qt::RichText);
-    label->setText(stringFromHTML(html, label->font().family(), pixelSize));
-    // The link is opened by the application, which knows the user's browser.
-    label->setOpenExternalLinks(false);
     QTextDocument document;
     document.setHtml(html);
     QString href;
     for (QTextBlock block = document.begin(); block.isValid() && href.isEmpty(); block = block.next())
         for (auto fragment = block.begin(); !fragment.atEnd() && href.isEmpty(); ++fragment)
             href = fragment.fragment().charFormat().anchorHref();
+    // Before the text: a screen reader may ask what the label is as it changes.
     LinkKeys::install(label, href);
+    label->setTextFormat(Qt::RichText);
+    label->setText(stringFromHTML(html, label->font().family(), pixelSize));
+    // The link is opened by the application, which knows the user's browser.
+    label->setOpenExternalLinks(false);
 }
 
 void SupportTabViewController::loadResource()

@@ -3,6 +3,7 @@
 #include "base/localizer.h"
 #include "settings/appimages.h"
 #include "settings/hideondeactivate.h"
+#include "settings/roleaccessible.h"
 
 #include <QAbstractButton>
 #include <QCursor>
@@ -15,6 +16,7 @@ UtilityWindow::UtilityWindow(const QString& objectName, QWidget* content, QSize 
     : QWidget(parent, Qt::Window)
 {
     setObjectName(objectName);
+    RoleAccessible::assign(this, QAccessible::Window); // a plain widget would be read as a filler
     setAttribute(Qt::WA_StyledBackground);
     // Named as the prompt's heading and the status menu name it.
     setWindowTitle(localizedString("AppName", "数码翻页笔"));

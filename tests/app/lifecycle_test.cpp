@@ -477,29 +477,10 @@ TEST_F(Lifecycle, AReceiverPluggedInBeforeTheStartIsAnnounced)
     EXPECT_EQ(app->statusItem()->toolTip(), localizedString("HidNoConnect", "电源未打开提示"));
     powerOn();
     EXPECT_EQ(app->statusItem()->imageName(), QStringLiteral("TrayPlugIn"));
-    EXPECT_EQ(app->statusItem()->toolTip(), localizedString("AppName", "数码翻页笔") + u'\n' + StatusItem::batteryText(5, 0, false))
+    EXPECT_EQ(app->statusItem()->toolTip(), localizedString("AppName", "数码翻页笔") + u'\n' + SettingViewController::batteryText(5, 0, false))
         << "its name and its battery";
     emit bus->removed(QStringLiteral("r1"));
     EXPECT_EQ(app->statusItem()->toolTip(), localizedString("HidNoDongle", "接收器未插入提示"));
-}
-
-TEST(StatusItemText, TheBatteryIsToldAsTheSettingsWindowShowsIt)
-{
-    const struct {
-        int level;
-        int status;
-        bool low;
-        QString text;
-    } cases[] = {
-        {5, 0, false, localizedString("TrayBattery", "电量 %1%").arg(100)},
-        {1, 0, false, localizedString("TrayBattery", "电量 %1%").arg(20)},
-        {9, 0, false, localizedString("TrayBattery", "电量 %1%").arg(100)}, // never more than full
-        {2, 0, true, localizedString("TrayBatteryLow", "电量不足")},
-        {2, 1, true, localizedString("TrayBatteryCharging", "正在充电")},
-        {5, 2, false, localizedString("TrayBatteryFull", "电量已满")},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(StatusItem::batteryText(c.level, c.status, c.low), c.text) << c.level << " " << c.status << " " << c.low;
 }
 
 // The program in front, the pointer and the login item.

@@ -4,6 +4,8 @@
 // Enter press a button as a click does.
 #include "app/appfixture.h"
 
+#include "base/localizer.h"
+
 #include "settings/customwindowcontroller.h"
 #include "settings/flywindowcontroller.h"
 #include "settings/promptwindowcontroller.h"
@@ -58,7 +60,10 @@ QStringList unreachableOrNameless(QWidget* window)
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!isControl(widget) || !widget->isVisibleTo(window))
             continue;
-        if (!(widget->focusPolicy() & Qt::TabFocus))
+        // Of a choice of one, Tab reaches the chosen button and the arrows the others.
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const bool byArrows = button && button->autoExclusive() && !button->isChecked();
+        if (!(widget->focusPolicy() & Qt::TabFocus) && !byArrows)
             faults.append(describe(widget) + QStringLiteral(" is not reached by Tab"));
         if (spokenName(widget).isEmpty())
             faults.append(describe(widget) + QStringLiteral(" has no accessible name"));
@@ -322,6 +327,81 @@ TEST_F(Accessibility, EveryLinkIsOneTabStopThatShowsAndOpensIt)
         }
         window->hide();
     }
+}
+
+// A screen reader is told what each thing is: a page tab, which the page
+// shown has selected; a radio button of a choice of one; a link it can
+// follow; a window, an alert; the battery in words.
+TEST_F(Accessibility, EachPartSaysWhatItIs)
+{
+    identity(0x60, 6);
+    SettingWindowController window(context());
+    SettingViewController& view = *window.contentViewController();
+    view.tabButtonClick(SettingViewController::GeneralTab);
+    window.show();
+    const auto roleOf = [](QObject* object) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+        return accessible ? accessible->role() : QAccessible::NoRole;
+    };
+    EXPECT_EQ(roleOf(&window), QAccessible::Window);
+    for (auto tab : {SettingViewController::KeyTab, SettingViewController::GeneralTab}) {
+        QAbstractButton* button = view.tabButton(tab);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::PageTab);
+        EXPECT_EQ(accessible->text(QAccessible::Name), button->text());
+        EXPECT_EQ(bool(accessible->state().selected), tab == SettingViewController::GeneralTab) << int(tab);
+    }
+    // Pressed as a screen reader presses it.
+    QAccessibleInterface* keys = QAccessible::queryAccessibleInterface(view.tabButton(SettingViewController::KeyTab));
+    ASSERT_TRUE(keys->actionInterface());
+    keys->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(view.currentTab(), SettingViewController::KeyTab);
+
+    int radios = 0;
+    for (QPushButton* button : view.page(SettingViewController::GeneralTab)->findChildren<QPushButton*>())
+        if (button->objectName() == u"Segment")
+            radios += roleOf(button) == QAccessible::RadioButton;
+    EXPECT_EQ(radios, 4) << "the magnifications";
+
+    view.tabButtonClick(SettingViewController::SupportTab);
+    int links = 0;
+    for (QLabel* label : view.page(SettingViewController::SupportTab)->findChildren<QLabel*>()) {
+        if (!label->text().contains(QStringLiteral("<a ")))
+            continue;
+        ++links;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        EXPECT_EQ(accessible->role(), QAccessible::Link);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).contains(u'<')) << "its words, not its markup";
+        const qsizetype urls = host.urls.size();
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(host.urls.size(), urls + 1) << "followed";
+    }
+    EXPECT_EQ(links, 2);
+
+    QLabel* battery = nullptr;
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->width() == 44 && label->height() == 44 && label->parentWidget()->objectName() == u"Header")
+            battery = label;
+    ASSERT_NE(battery, nullptr);
+    EXPECT_FALSE(spokenName(battery).isEmpty()) << "the battery in words";
+
+    const auto lists = view.page(SettingViewController::ShareTab)->findChildren<QComboBox*>();
+    ASSERT_EQ(lists.size(), 1);
+    // Labelled by its caption, which a screen reader reads with it.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(lists.first());
+    ASSERT_NE(list, nullptr);
+    QStringList captions;
+    for (const auto& [other, relation] : list->relations(QAccessible::Label))
+        captions.append(other->text(QAccessible::Name));
+    EXPECT_EQ(captions, QStringList{localizedString("LabelQRShow", "黑屏显示分享码")});
+
+    FlyWindowController fly;
+    fly.popup(FlyWindowController::Presenter, QGuiApplication::primaryScreen());
+    EXPECT_EQ(roleOf(&fly), QAccessible::AlertMessage);
+    EXPECT_FALSE(spokenName(&fly).isEmpty());
+    PromptWindowController prompt(context());
+    EXPECT_EQ(roleOf(&prompt), QAccessible::Window);
 }
 
 } // namespace

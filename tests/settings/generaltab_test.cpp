@@ -357,11 +357,18 @@ TEST_F(GeneralTab, EveryControlIsNamedAndTabVisitsThemInReadingOrder)
             controls.append(w);
     }
     ASSERT_EQ(controls.size(), 14);
+    // A choice of one (the magnifications) is one stop, at its chosen button,
+    // as radio buttons are; the arrows move along it.
+    QList<QWidget*> stops;
     for (QWidget* w : controls) {
-        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus)
-            << w->metaObject()->className() << " " << spokenName(w).toStdString();
+        const auto* button = qobject_cast<QAbstractButton*>(w);
+        if (!(button && button->autoExclusive() && !button->isChecked()))
+            stops.append(w);
         EXPECT_FALSE(spokenName(w).isEmpty()) << w->metaObject()->className();
     }
+    ASSERT_EQ(stops.size(), 11);
+    for (QWidget* w : stops)
+        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << w->metaObject()->className() << " " << spokenName(w).toStdString();
     for (const QLabel* label : tab->findChildren<QLabel*>()) {
         if (label->buddy()) {
             EXPECT_EQ(spokenName(label->buddy()), label->text()) << "a control is read out by its caption";
@@ -378,10 +385,10 @@ TEST_F(GeneralTab, EveryControlIsNamedAndTabVisitsThemInReadingOrder)
     const auto inTab = [this](const QWidget* w) { return QRect(w->mapTo(tab.get(), QPoint(0, 0)), w->size()); };
     QList<QWidget*> visited{tab->graySlider()};
     tab->graySlider()->setFocus();
-    while (visited.size() < controls.size()) {
+    while (visited.size() < stops.size()) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* now = QApplication::focusWidget();
-        ASSERT_TRUE(now && controls.contains(now) && !visited.contains(now))
+        ASSERT_TRUE(now && stops.contains(now) && !visited.contains(now))
             << "Tab number " << visited.size() << " went to " << (now ? now->metaObject()->className() : "nothing");
         const QWidget* before = visited.last();
         const QRect a = inTab(before), b = inTab(now);
@@ -395,6 +402,18 @@ TEST_F(GeneralTab, EveryControlIsNamedAndTabVisitsThemInReadingOrder)
         }
         visited.append(now);
     }
+    QAbstractButton* chosen = nullptr;
+    for (QWidget* w : stops)
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->autoExclusive())
+            chosen = button;
+    ASSERT_NE(chosen, nullptr);
+    chosen->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chosen, Qt::Key_Right);
+    auto* next = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(next && next != chosen && next->autoExclusive())
+        << "the arrow moves along the choice: " << (next ? next->text().toStdString() : "nothing") << " from "
+        << chosen->text().toStdString() << " " << chosen->hasFocus();
+    EXPECT_GT(inTab(next).left(), inTab(chosen).left());
 }
 
 // Space, Return and Enter press the button that has the keyboard focus.

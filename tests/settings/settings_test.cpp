@@ -390,4 +390,23 @@ TEST_F(Settings, PromptLinksToTheHelpOfTheModel)
     EXPECT_EQ(host.urls.size(), 1);
 }
 
+TEST(BatteryText, TheBatteryIsToldInWordsAsTheIconShowsIt)
+{
+    const struct {
+        int level;
+        int status;
+        bool low;
+        QString text;
+    } cases[] = {
+        {5, 0, false, localizedString("TrayBattery", "电量 %1%").arg(100)},
+        {1, 0, false, localizedString("TrayBattery", "电量 %1%").arg(20)},
+        {9, 0, false, localizedString("TrayBattery", "电量 %1%").arg(100)}, // never more than full
+        {2, 0, true, localizedString("TrayBatteryLow", "电量不足")},
+        {2, 1, true, localizedString("TrayBatteryCharging", "正在充电")},
+        {5, 2, false, localizedString("TrayBatteryFull", "电量已满")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingViewController::batteryText(c.level, c.status, c.low), c.text) << c.level << " " << c.status << " " << c.low;
+}
+
 } // namespace
