@@ -166,14 +166,14 @@ void SettingViewController::deviceStatusUpdate()
 {
     // No receiver, no battery to tell of.
     if (!context_.hid->isDeviceInsert()) {
-        imageBattery_->setAccessibleName(QString());
+        setBatteryName(QString());
         setBatteryImage(QString());
         return;
     }
     int status = 0;
     bool low = false;
     const int level = context_.hid->getBatteryStatus(&status, &low);
-    imageBattery_->setAccessibleName(batteryText(level, status, low));
+    setBatteryName(batteryText(level, status, low));
     if (status == 2) {
         setBatteryImage(QStringLiteral("BatteryFull"));
     } else if (status == 1) {
@@ -195,6 +195,13 @@ QString SettingViewController::batteryText(int level, int status, bool low)
     if (low)
         return localizedString("TrayBatteryLow", "电量不足");
     return localizedString("TrayBattery", "电量 %1%").arg(std::clamp(level, 1, 5) * 20);
+}
+
+void SettingViewController::setBatteryName(const QString& name)
+{
+    // Told only when it changes: a screen reader reads out each change.
+    if (imageBattery_->accessibleName() != name)
+        imageBattery_->setAccessibleName(name);
 }
 
 void SettingViewController::lowBatteryShow()

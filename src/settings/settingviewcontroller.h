@@ -72,6 +72,7 @@ protected:
 
 private:
     void setBatteryImage(const QString& name);
+    void setBatteryName(const QString& name);
 
     SettingsContext context_;
     QTimer refreshTimer_;
