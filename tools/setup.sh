@@ -22,7 +22,7 @@ packages=(
   qt6-multimedia-dev libqrencode-dev libmicrohttpd-dev fonts-dejavu-core
   libzbar-dev xvfb xauth openbox xcompmgr
   libwayland-dev sway xwayland x11-xserver-utils grim wtype kwin-wayland dbus
-  gnome-shell libglib2.0-bin libpipewire-0.3-dev pipewire wireplumber
+  gnome-shell libglib2.0-bin libpipewire-0.3-dev pipewire wireplumber at-spi2-core
   clang libclang-rt-14-dev
 )
 

@@ -94,6 +94,8 @@ void HostShareBox::loadResource()
 {
     labelTitle_->setText(localizedString("LabelHostFile", "本机共享"));
     textPath_->setAccessibleName(labelTitle_->text());
+    // Read out by what it does, not as "…".
+    buttonFile_->setAccessibleName(localizedString("PromptOpenFile", "选择一个分享文件"));
     textAddress_->setAccessibleName(localizedString("LabelHostAddress", "共享地址"));
     buttonPassword_->setText(localizedString("CheckBoxHostPassword", "提取密码"));
     textPassword_->setAccessibleName(buttonPassword_->text());

@@ -192,6 +192,20 @@ TEST_F(Accessibility, EveryControlOfTheSettingsWindowIsReachedAndNamed)
                               << ", tab " << std::dec << int(tab) << ": " << fault.toStdString();
         }
     }
+
+    // The share page, whose button the firmware table keeps hidden, from
+    // each of its sources: each shows a box of controls of its own.
+    SettingWindowController window(context());
+    SettingViewController& view = *window.contentViewController();
+    view.tabButton(SettingViewController::ShareTab)->show();
+    for (const auto& [local, thisComputer] : {std::pair{true, false}, std::pair{false, false}, std::pair{false, true}}) {
+        config->setQrLocalSource(local);
+        config->setQrHostSource(thisComputer);
+        window.updateDevice(false);
+        view.tabButtonClick(SettingViewController::ShareTab);
+        for (const QString& fault : unreachableOrNameless(&window))
+            ADD_FAILURE() << "share page, local " << local << " this computer " << thisComputer << ": " << fault.toStdString();
+    }
 }
 
 // A switch looks and reads the same on every page: one size, and a screen
