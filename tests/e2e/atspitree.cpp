@@ -22,7 +22,9 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -98,7 +100,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, Relation& relatio
     return argument;
 }
 
-constexpr int kCallTimeoutMs = 5000;
+constexpr int kCallTimeoutMs = 15000; // a sanitizer build on a busy machine answers slowly
 constexpr int kMostObjects = 4000; // a runaway tree ends the dump, not the machine
 constexpr int kDeepest = 40;
 constexpr uint kRelationLabelledBy = 2; // ATSPI_RELATION_LABELLED_BY
@@ -118,32 +120,39 @@ class Bus {
 public:
     explicit Bus(QDBusConnection connection) : connection_(std::move(connection)) {}
 
-    QDBusMessage call(const Reference& object, const QString& interface, const QString& method,
-                      const QVariantList& arguments = {}) const
+    // The answer, or nothing when the call failed; failure() then says why,
+    // so that a tree read while the bus was slow is not taken for the truth.
+    std::optional<QDBusMessage> call(const Reference& object, const QString& interface, const QString& method,
+                                     const QVariantList& arguments = {}) const
     {
         QDBusMessage message = QDBusMessage::createMethodCall(object.service, object.path.path(), interface, method);
         message.setArguments(arguments);
-        return connection_.call(message, QDBus::Block, kCallTimeoutMs);
+        QDBusMessage reply = connection_.call(message, QDBus::Block, kCallTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            return reply;
+        if (failure_.isEmpty())
+            failure_ = QStringLiteral("%1 of %2: %3 %4")
+                           .arg(method, object.path.path(), reply.errorName(), reply.errorMessage());
+        return std::nullopt;
     }
 
     template <typename T>
     T answer(const Reference& object, const QString& interface, const QString& method,
              const QVariantList& arguments = {}) const
     {
-        const QDBusMessage reply = call(object, interface, method, arguments);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return T();
-        return qdbus_cast<T>(reply.arguments().constFirst());
+        const std::optional<QDBusMessage> reply = call(object, interface, method, arguments);
+        return reply ? qdbus_cast<T>(reply->arguments().constFirst()) : T();
     }
 
     QVariant property(const Reference& object, const QString& interface, const QString& name) const
     {
-        const QDBusMessage reply = call(object, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                        QStringLiteral("Get"), {interface, name});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
-        return reply.arguments().constFirst().value<QDBusVariant>().variant();
+        const std::optional<QDBusMessage> reply =
+            call(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {interface, name});
+        return reply ? reply->arguments().constFirst().value<QDBusVariant>().variant() : QVariant();
     }
+
+    const QString& failure() const { return failure_; }
+    void forgetFailure() const { failure_.clear(); }
 
     QList<Reference> children(const Reference& object) const
     {
@@ -155,17 +164,13 @@ public:
         return property(object, kAccessible, QStringLiteral("Name")).toString();
     }
 
+    // The object and, where it shows, its parts. What does not show is not
+    // read out: of such an object only its states are told.
     QJsonObject describe(const Reference& object, int depth, int& budget) const
     {
         QJsonObject node;
         node[u"service"] = object.service;
         node[u"path"] = object.path.path();
-        // The number is what a screen reader goes by; the name is the toolkit's.
-        node[u"role"] = int(answer<uint>(object, kAccessible, QStringLiteral("GetRole")));
-        node[u"roleName"] = answer<QString>(object, kAccessible, QStringLiteral("GetRoleName"));
-        node[u"name"] = name(object);
-        node[u"description"] = property(object, kAccessible, QStringLiteral("Description")).toString();
-
         QJsonArray states;
         const QList<uint> words = answer<QList<uint>>(object, kAccessible, QStringLiteral("GetState"));
         for (qsizetype word = 0; word < words.size() && word < 2; ++word)
@@ -176,6 +181,16 @@ public:
                                                              : QString::number(index));
                 }
         node[u"states"] = states;
+        node[u"children"] = QJsonArray();
+        const bool showing = !words.isEmpty() && (words[0] & (1u << kShowing));
+        if (depth > 0 && !showing)
+            return node;
+
+        // The number is what a screen reader goes by; the name is the toolkit's.
+        node[u"role"] = int(answer<uint>(object, kAccessible, QStringLiteral("GetRole")));
+        node[u"roleName"] = answer<QString>(object, kAccessible, QStringLiteral("GetRoleName"));
+        node[u"name"] = name(object);
+        node[u"description"] = property(object, kAccessible, QStringLiteral("Description")).toString();
 
         const QStringList interfaces = answer<QStringList>(object, kAccessible, QStringLiteral("GetInterfaces"));
         QJsonArray actions;
@@ -191,16 +206,18 @@ public:
                     labels.append(name(label));
         node[u"labelledBy"] = labels;
 
-        // What does not show is not read out: its parts are left out.
-        QJsonArray children;
-        const bool showing = depth == 0 || (words.size() > 0 && (words[0] & (1u << kShowing)));
-        if (depth < kDeepest && showing)
-            for (const Reference& child : this->children(object)) {
-                if (--budget < 0)
+        QJsonArray parts;
+        if (depth >= kDeepest)
+            failure_ = QStringLiteral("objects nested deeper than %1").arg(kDeepest);
+        else
+            for (const Reference& child : children(object)) {
+                if (--budget < 0) {
+                    failure_ = QStringLiteral("more than %1 objects").arg(kMostObjects);
                     break;
-                children.append(describe(child, depth + 1, budget));
+                }
+                parts.append(describe(child, depth + 1, budget));
             }
-        node[u"children"] = children;
+        node[u"children"] = parts;
         return node;
     }
 
@@ -209,6 +226,7 @@ public:
 
 private:
     QDBusConnection connection_;
+    mutable QString failure_;
 };
 
 // The accessibility bus is a bus of its own; the session bus tells where.
@@ -260,8 +278,12 @@ int main(int argc, char** argv)
         const auto actions = bus.answer<QList<Action>>(object, Bus::kAction, QStringLiteral("GetActions"));
         for (qsizetype index = 0; index < actions.size(); ++index)
             if (actions[index].name == arguments[3])
-                return bus.answer<bool>(object, Bus::kAction, QStringLiteral("DoAction"), {int(index)}) ? 0 : 1;
-        return fail("the object has no such action");
+                return bus.answer<bool>(object, Bus::kAction, QStringLiteral("DoAction"), {int(index)})
+                           ? 0
+                           : fail(qPrintable(bus.failure().isEmpty() ? QStringLiteral("the action was refused")
+                                                                     : bus.failure()));
+        return fail(qPrintable(bus.failure().isEmpty() ? QStringLiteral("the object has no such action")
+                                                       : bus.failure()));
     }
 
     const Reference registry{QStringLiteral("org.a11y.atspi.Registry"),
@@ -270,10 +292,13 @@ int main(int argc, char** argv)
         if (bus.name(application).compare(arguments[1], Qt::CaseInsensitive) != 0)
             continue;
         int budget = kMostObjects;
+        bus.forgetFailure(); // another program that went meanwhile is none of ours
         const QJsonObject tree = bus.describe(application, 0, budget);
+        if (!bus.failure().isEmpty())
+            return fail(qPrintable(bus.failure()));
         std::fputs(QJsonDocument(tree).toJson(QJsonDocument::Compact).constData(), stdout);
         std::fputc('\n', stdout);
-        return budget < 0 ? fail("more objects than a window holds") : 0;
+        return 0;
     }
     return fail("no such application on the accessibility bus");
 }

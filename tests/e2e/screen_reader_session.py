@@ -34,6 +34,8 @@ CONTROLS = {ROLES[name] for name in ("push button", "toggle button", "check box"
                                      "page tab", "link", "text", "entry", "password text", "spin button", "slider")}
 # Switches the user turns on and off, by their text in each language.
 SWITCHES = {"en": ("Start at login", "Spotlight on", "Timer"), "zh_CN": ("开机自动启动", "聚光灯开关", "定时器")}
+# The pages the remote of the session offers, in their order.
+PAGES = {"en": ["Keys", "General", "Support"], "zh_CN": ["按键设置", "通用设置", "支持和服务"]}
 SPEAKS_CHINESE = re.compile(r"[\u4e00-\u9fff]")
 LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 
@@ -70,52 +72,43 @@ class Reader(Checks):
         self.language = language
         self.env = application_env(home)
         self.env["LANGUAGE"] = language
-        self.seen = []  # the windows there were when one was not found
-        self.trouble = ""  # what atspi-tree last said went wrong
+        self.last_windows = []  # what the bus showed when a wait ended
 
     def tree(self):
-        """The application as the bus has it now, or None."""
-        started = time.monotonic()
+        """The application as the bus has it now, or what went wrong."""
         try:
             done = subprocess.run([self.args.atspi_tree, "dump", "presenter"], capture_output=True, text=True,
-                                  timeout=60)
+                                  timeout=90)
         except subprocess.TimeoutExpired:
-            print("atspi-tree took more than 60 s", flush=True)
-            return None
-        if time.monotonic() - started > 5:
-            print(f"atspi-tree took {time.monotonic() - started:.1f} s", flush=True)
+            return None, "atspi-tree took more than 90 s"
         if done.returncode != 0:
-            self.trouble = done.stderr.strip()
-            return None
-        return json.loads(done.stdout)
+            return None, done.stderr.strip()
+        return json.loads(done.stdout), ""
 
-    def windows(self):
-        tree = self.tree()
-        if not tree:
-            return []
-        return [w for w in tree["children"] if "showing" in w["states"]]
-
-    async def window_where(self, wanted, timeout=20):
-        """The first showing window for which wanted(window) holds."""
+    async def window_where(self, wanted, timeout=30):
+        """The first showing window for which wanted(window) holds, or None;
+        self.last_windows then says what there was."""
         found = []
 
         def look():
-            found[:] = [w for w in self.windows() if wanted(w)]
+            tree, trouble = self.tree()
+            windows = [w for w in tree["children"] if "showing" in w["states"]] if tree else []
+            self.last_windows = [describe(w) for w in windows] or [trouble or "no window shows"]
+            found[:] = [w for w in windows if wanted(w)]
             return bool(found)
 
         await self.wait_for(look, timeout)
-        self.seen = [describe(w) for w in self.windows()] if not found else []
-        if not found and not self.seen:
-            self.seen = [self.trouble]
         return found[0] if found else None
 
     def spoken(self, text):
-        """A name in the session's language: Chinese names hold Chinese."""
-        return bool(text.strip()) and (not self.language.startswith("zh") or bool(SPEAKS_CHINESE.search(text)))
+        """A name in the session's language: Chinese names hold Chinese,
+        English ones none (a missing translation falls back to Chinese)."""
+        chinese = bool(SPEAKS_CHINESE.search(text))
+        return bool(text.strip()) and chinese == self.language.startswith("zh")
 
     def check_controls(self, window, where):
         nameless = [describe(n) for n in nodes(window) if n["role"] in CONTROLS
-                    and not (n["name"].strip() or n["labelledBy"])]
+                    and not (n["name"].strip() or any(label.strip() for label in n["labelledBy"]))]
         self.check(f"{where}: every control has a name", not nameless, "; ".join(nameless))
         marks = [describe(n) for n in nodes(window) if n["role"] in CONTROLS and n["name"].strip()
                  and not re.search(r"\w", n["name"])]
@@ -124,23 +117,26 @@ class Reader(Checks):
         # button's "checked" alone does not say on or off.
         stateful = [describe(n) for n in nodes(window) if role(n, "push button") and "checked" in n["states"]]
         self.check(f"{where}: no switch is read as a plain button", not stateful, "; ".join(stateful))
-        for name in SWITCHES[self.language]:
-            found = [n for n in nodes(window) if n["name"] == name and n["role"] in CONTROLS]
-            if found:
-                self.check(f"{where}: \"{name}\" is read as a switch", role(found[0], "check box", "toggle button"),
-                           describe(found[0]))
         links = [n for n in nodes(window) if role(n, "link")]
         dead = [describe(n) for n in links if "Press" not in n["actions"]]
         self.check(f"{where}: every link can be followed", not dead, "; ".join(dead))
-        lists = [describe(n) for n in nodes(window) if role(n, "combo box") and not n["labelledBy"]]
+        lists = [describe(n) for n in nodes(window) if role(n, "combo box")
+                 and not any(label.strip() for label in n["labelledBy"])]
         self.check(f"{where}: every drop-down list has its caption", not lists, "; ".join(lists))
         return links
 
     def tabs(self, window):
         return [n for n in nodes(window) if role(n, "page tab")]
 
-    async def press(self, node):
-        done = await self.run_program(self.args.atspi_tree, "do", node["service"], node["path"], "Press",
+    def settled(self, window):
+        """The settings window once the remote's pages and battery show."""
+        tabs = self.tabs(window)
+        return ([t["name"] for t in tabs] == PAGES[self.language]
+                and len([t for t in tabs if "selected" in t["states"]]) == 1
+                and any(role(n, "image", "label") and "%" in n["name"] for n in nodes(window)))
+
+    async def press(self, node, action="Press"):
+        done = await self.run_program(self.args.atspi_tree, "do", node["service"], node["path"], action,
                                       capture_output=True, text=True)
         return done.returncode == 0
 
@@ -150,9 +146,8 @@ class Reader(Checks):
         presenter = await asyncio.create_subprocess_exec(
             self.args.presenter, "--receiver-emulator", server.sock, env=self.env,
             stdout=asyncio.subprocess.DEVNULL)
-        r = await server.accept()
         try:
-            await self.scenario(r)
+            await self.scenario(await server.accept())
         finally:
             if presenter.returncode is None:
                 presenter.send_signal(signal.SIGTERM)
@@ -160,7 +155,9 @@ class Reader(Checks):
                     await asyncio.wait_for(presenter.wait(), 20)
                 except asyncio.TimeoutError:
                     presenter.kill()
+                    await presenter.wait()
                     self.check("presenter quits on SIGTERM", False, "still running after 20 s")
+            self.check("presenter ends cleanly", presenter.returncode == 0, f"exit {presenter.returncode}")
             server.close()
 
     async def scenario(self, r):
@@ -169,7 +166,7 @@ class Reader(Checks):
         prompt = await self.window_where(lambda w: any(role(n, "link") for n in nodes(w)))
         self.check(f"{where} the prompt is read as a window with its title",
                    prompt is not None and role(prompt, "frame") and self.spoken(prompt["name"]),
-                   describe(prompt) if prompt else f"windows on the bus: {self.seen}")
+                   describe(prompt) if prompt else f"windows on the bus: {self.last_windows}")
         if prompt:
             links = self.check_controls(prompt, f"{where} prompt")
             self.check(f"{where} the prompt's instructions are a link in the session's language",
@@ -178,67 +175,87 @@ class Reader(Checks):
         r.identity = (0x50, 6, 12345)  # a firmware that offers the keys page too
         await r.attach()
         r.remote_on = True
-        # The pages the remote offers show once its keys are known.
-        self.check(f"{where} the remote's keys are read", await self.logged("USB自定义按键接收成功", timeout=20))
-        settings = await self.window_where(lambda w: bool(self.tabs(w)))
-        self.check(f"{where} the settings window is read as a window with its title",
+        settings = await self.window_where(self.settled)
+        self.check(f"{where} the settings window is read as a window with its title, its pages and its battery",
                    settings is not None and role(settings, "frame") and self.spoken(settings["name"]),
-                   describe(settings) if settings else f"windows on the bus: {self.seen}")
+                   describe(settings) if settings else f"windows on the bus: {self.last_windows}")
         if not settings:
             return
-        battery = [n for n in nodes(settings) if role(n, "image", "label") and n["name"]
-                   and r"%" in n["name"]]
-        self.check(f"{where} the header reads the battery out", len(battery) == 1,
-                   str([describe(n) for n in battery]))
-
-        pages = [tab["name"] for tab in self.tabs(settings)]
-        self.check(f"{where} the page tabs are named in the session's language",
-                   len(pages) >= 3 and all(self.spoken(name) for name in pages), str(pages))
-        for page in pages:
-            tab = next((t for t in self.tabs(settings) if t["name"] == page), None)
-            pressed = tab is not None and await self.press(tab)
-
-            def chosen(window):
-                return [t["name"] for t in self.tabs(window) if "selected" in t["states"]] == [page]
-
-            settings = await self.window_where(chosen, 10)
+        radios = []
+        switches = set()
+        for page in PAGES[self.language]:
+            tab = next(t for t in self.tabs(settings) if t["name"] == page)
+            pressed = await self.press(tab)
+            settings = await self.window_where(
+                lambda w: [t["name"] for t in self.tabs(w) if "selected" in t["states"]] == [page], 10)
             self.check(f"{where} {page}: pressed as a screen reader presses it, the one page tab selected",
-                       pressed and settings is not None)
+                       pressed and settings is not None, f"windows on the bus: {self.last_windows}")
             if not settings:
-                continue
+                return
             self.check_controls(settings, f"{where} {page}")
-            radios = [n for n in nodes(settings) if role(n, "radio button")]
-            if radios:
-                checked = [n["name"] for n in radios if "checked" in n["states"]]
+            for name in SWITCHES[self.language]:
+                for n in nodes(settings):
+                    if n["name"] == name and n["role"] in CONTROLS:
+                        switches.add(name)
+                        self.check(f"{where} {page}: \"{name}\" is read as a switch",
+                                   role(n, "check box", "toggle button"), describe(n))
+            shown = [n for n in nodes(settings) if role(n, "radio button")]
+            if shown:
+                checked = [n["name"] for n in shown if "checked" in n["states"]]
                 self.check(f"{where} {page}: one of its radio buttons is checked", len(checked) == 1,
-                           str([describe(n) for n in radios]))
+                           str([describe(n) for n in shown]))
+            radios += shown
+        self.check(f"{where} the magnifications are radio buttons", len(radios) == 4,
+                   str([describe(n) for n in radios]))
+        self.check(f"{where} every switch is found", switches == set(SWITCHES[self.language]),
+                   str(sorted(switches)))
 
         # A low battery: the notice is read as an alert, with its words.
         r.heartbeat_flags = 0x01
         alert = await self.window_where(lambda w: role(w, "alert"))
         r.heartbeat_flags = 0x00
+        words = [n["name"] for n in nodes(alert) if role(n, "label") and n["name"].strip()] if alert else []
         self.check(f"{where} the low-battery notice is read as an alert with its words",
-                   alert is not None and self.spoken(alert["name"]),
-                   describe(alert) if alert else f"windows on the bus: {self.seen}")
+                   alert is not None and self.spoken(alert["name"]) and words and all(map(self.spoken, words)),
+                   f"{describe(alert)} {words}" if alert else f"windows on the bus: {self.last_windows}")
 
 
-def start_accessibility_bus():
+def start_accessibility_bus(launcher):
     """The bus a screen reader listens on, switched on as a screen reader
-    switches it on; None where at-spi2 is missing."""
-    launcher = next((path for path in LAUNCHERS if os.access(path, os.X_OK)), None)
-    if not launcher:
-        return None
-    process = subprocess.Popen([launcher, "--launch-immediately"], stdout=subprocess.DEVNULL)
-    deadline = time.monotonic() + 20
-    while gdbus("--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
-                "--method", "org.a11y.Bus.GetAddress").returncode != 0:
-        if time.monotonic() > deadline or process.poll() is not None:
-            process.kill()
-            return None
+    switches it on; the launcher's process, or a reason it is not there.
+    The launcher keeps the switch in the desktop's settings, which here stay
+    in its memory: the user's own must not turn accessibility on for every
+    later program."""
+    env = dict(os.environ, GSETTINGS_BACKEND="memory")
+    process = subprocess.Popen([launcher, "--launch-immediately", "--a11y=1"], env=env, stdout=subprocess.DEVNULL)
+    # Asked for its address before it holds its name, the session bus would
+    # start a launcher of its own, which may win the name.
+    deadline = time.monotonic() + 30
+    while "true" not in gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                              "--method", "org.freedesktop.DBus.NameHasOwner", "org.a11y.Bus").stdout:
+        if process.poll() is not None:
+            return None, f"at-spi-bus-launcher ended with {process.returncode}"
+        if time.monotonic() > deadline:
+            stop(process)
+            return None, "at-spi-bus-launcher took no name in 30 s"
         time.sleep(0.1)
     gdbus("--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
           "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>")
-    return process
+    enabled = gdbus("--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
+                    "org.freedesktop.DBus.Properties.Get", "org.a11y.Status", "IsEnabled").stdout
+    if "true" not in enabled:
+        stop(process)
+        return None, f"the accessibility bus stays off: {enabled.strip()}"
+    return process, ""
+
+
+def stop(process):
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def main():
@@ -250,10 +267,14 @@ def main():
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS") or not shutil.which("gdbus"):
         print("needs an X server, a session bus and gdbus")
         return 77
-    bus = start_accessibility_bus()
-    if not bus:
+    launcher = next((path for path in LAUNCHERS if os.access(path, os.X_OK)), None)
+    if not launcher:
         print("needs at-spi2's bus launcher")
         return 77
+    bus, trouble = start_accessibility_bus(launcher)
+    if not bus:
+        print(f"FAIL the accessibility bus: {trouble}")
+        return 1
     failures = []
     try:
         for language in ("en", "zh_CN"):
@@ -264,8 +285,7 @@ def main():
                     print("\nlog:\n" + "\n".join(session.log_lines()))
                 failures += session.failures
     finally:
-        bus.terminate()
-        bus.wait(10)
+        stop(bus)
     if failures:
         return 1
     print("ok: a screen reader hears every window's controls by name, role and state, in both languages")

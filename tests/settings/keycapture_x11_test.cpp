@@ -11,6 +11,7 @@
 
 #include "support/wait.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -86,6 +88,39 @@ bool activeForWindowManager(WId window)
 bool becomesActive(QWidget& widget, int timeoutMs = 10000)
 {
     return waitUntil([&] { return widget.isActiveWindow() && activeForWindowManager(widget.winId()); }, timeoutMs);
+}
+
+// Who has the focus as Qt, the window manager and the X server see it: what a
+// failed wait for an active window says.
+std::string focusState(QWidget& widget)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto window = static_cast<xcb_window_t>(widget.winId());
+    xcb_get_property_reply_t* active = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const xcb_window_t named = active && xcb_get_property_value_length(active) == 4
+                                 ? *static_cast<const xcb_window_t*>(xcb_get_property_value(active))
+                                 : xcb_window_t{XCB_NONE};
+    const QWidget* qtActive = QApplication::activeWindow();
+    const QString state =
+        QStringLiteral("window 0x%1 (%2, Qt %3), Qt's active window %4, _NET_ACTIVE_WINDOW 0x%5, input focus 0x%6")
+            .arg(window, 0, 16)
+            .arg(!attributes                                      ? QStringLiteral("gone")
+                 : attributes->map_state == XCB_MAP_STATE_VIEWABLE ? QStringLiteral("mapped")
+                                                                   : QStringLiteral("not mapped"))
+            .arg(widget.isActiveWindow() ? QStringLiteral("active") : QStringLiteral("not active"))
+            .arg(qtActive ? QStringLiteral("0x%1").arg(qtActive->winId(), 0, 16) : QStringLiteral("none"))
+            .arg(named, 0, 16)
+            .arg(focus ? focus->focus : xcb_window_t{XCB_NONE}, 0, 16);
+    std::free(active);
+    std::free(focus);
+    std::free(attributes);
+    xcb_disconnect(c);
+    return state.toStdString();
 }
 
 // Whether a window manager runs: it names its check window on the root.
@@ -188,10 +223,13 @@ TEST_F(KeyCaptureX11, CtrlShiftCTypedOnTheKeyboardIsStoredAndSent)
     tab.show();
     QString typed;
     bool active = false;
-    tab.runModal = [&typed, &active](CustomWindowController& dialog) {
+    std::string focusTrouble;
+    tab.runModal = [&typed, &active, &focusTrouble](CustomWindowController& dialog) {
         dialog.show();
         dialog.activateWindow();
         active = becomesActive(dialog);
+        if (!active)
+            focusTrouble = focusState(dialog);
         xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+c")});
         waitUntil([&] { return dialog.keyDescription() == QStringLiteral("⌃⇧C"); });
         typed = dialog.shownText();
@@ -204,7 +242,7 @@ TEST_F(KeyCaptureX11, CtrlShiftCTypedOnTheKeyboardIsStoredAndSent)
             up->setCurrentIndex(i);
             emit up->activated(i);
         }
-    EXPECT_TRUE(active) << "the dialog became the active window";
+    EXPECT_TRUE(active) << "the dialog became the active window: " << focusTrouble;
     EXPECT_EQ(typed, QStringLiteral("Ctrl+Shift+C"));
     EXPECT_EQ(config->getShortcut(0), QStringLiteral("Customized"));
     EXPECT_EQ(config->getCustomKey(0), QStringLiteral("⌃⇧C"));
@@ -236,10 +274,12 @@ protected:
         window = std::make_unique<UtilityWindow>(QStringLiteral("SettingWindow"), tab, QSize(1000, 560));
         tab->setFirmwareVersion(hid->getVersion());
     }
-    bool showSettings()
+    testing::AssertionResult showSettings()
     {
         window->makeKeyAndOrderFront();
-        return becomesActive(*window);
+        if (becomesActive(*window))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the settings window is not active after 10 s: " << focusState(*window);
     }
     void chooseCustomized()
     {
@@ -279,6 +319,7 @@ TEST_P(CaptureEnd, StopsTheMonitorsAndOnlyOkChangesTheKey)
     CustomWindowController& dialog = *tab->customWindow();
     std::unique_ptr<ForeignWindow> otherProgram;
     bool active = false;
+    std::string focusTrouble;
     bool captured = false;
     bool sheet = false;
     int liveWhileCapturing = 0;
@@ -293,6 +334,8 @@ TEST_P(CaptureEnd, StopsTheMonitorsAndOnlyOkChangesTheKey)
     });
     QTimer::singleShot(0, &dialog, [&] {
         active = becomesActive(dialog);
+        if (!active)
+            focusTrouble = focusState(dialog);
         const Qt::WindowFlags flags = dialog.windowFlags();
         QStringList actions;
         waitUntil([&] { return !(actions = allowedActions(dialog.winId())).isEmpty(); });
@@ -328,7 +371,7 @@ TEST_P(CaptureEnd, StopsTheMonitorsAndOnlyOkChangesTheKey)
     });
     chooseCustomized();
 
-    EXPECT_TRUE(active) << "the dialog became the active window";
+    EXPECT_TRUE(active) << "the dialog became the active window: " << focusTrouble;
     EXPECT_TRUE(captured) << "the dialog showed the combination typed";
     EXPECT_TRUE(sheet) << "a sheet of the settings window that cannot be maximised";
     EXPECT_EQ(liveWhileCapturing, 2);
@@ -378,10 +421,13 @@ TEST_P(CaptureKey, WithAltAndShiftIsShownStoredAndSent)
     ASSERT_TRUE(showSettings());
     QString shown;
     bool active = false;
+    std::string focusTrouble;
     tab->runModal = [&](CustomWindowController& dialog) {
         dialog.show();
         dialog.activateWindow();
         active = becomesActive(dialog);
+        if (!active)
+            focusTrouble = focusState(dialog);
         xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                  QStringLiteral("alt+shift+") + QLatin1String(key.typed)});
         waitUntil([&] { return dialog.keyDescription().endsWith(QLatin1String(key.name)); });
@@ -393,7 +439,7 @@ TEST_P(CaptureKey, WithAltAndShiftIsShownStoredAndSent)
     if (std::strcmp(key.typed, "Num_Lock") == 0)
         xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")}); // as it was
 
-    EXPECT_TRUE(active) << "the dialog became the active window";
+    EXPECT_TRUE(active) << "the dialog became the active window: " << focusTrouble;
     EXPECT_EQ(shown, QStringLiteral("Alt+Shift+") + QLatin1String(key.name));
     EXPECT_EQ(config->getCustomKey(0), QStringLiteral("⌥⇧") + QLatin1String(key.name));
     const auto report = keyReport();
