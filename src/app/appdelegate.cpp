@@ -14,6 +14,7 @@
 #include "scenes/scenewindowcontroller.h"
 #include "scenes/virtualscene.h"
 #include "settings/flywindowcontroller.h"
+#include "settings/hideondeactivate.h"
 #include "settings/promptwindowcontroller.h"
 #include "settings/settingscontext.h"
 #include "settings/settingviewcontroller.h"
@@ -67,6 +68,15 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     connect(&timerAntiLoss_, &QTimer::timeout, this, &AppDelegate::antiLossPlay);
     statusAreaWatch_.setInterval(kStatusAreaWatchMs);
     connect(&statusAreaWatch_, &QTimer::timeout, this, &AppDelegate::checkStatusArea);
+    // After the windows' own wait: the user has left once they have hidden.
+    leaving_.setSingleShot(true);
+    leaving_.setInterval(kLeavingGraceMs + 100);
+    connect(&leaving_, &QTimer::timeout, this, [this] {
+        const bool shown = (promptWindow_ && promptWindow_->isVisible())
+                        || (settingWindow_ && settingWindow_->isVisible());
+        if ((mode_ == PromptShown || mode_ == SettingsShown) && !shown)
+            mode_ = Idle;
+    });
     // However it ends, the QR code no longer leads there.
     connect(&hostShare_, &LocalShare::ended, this, [this] {
         env_.config->setHostShare(QString(), QString());
@@ -156,6 +166,8 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationInactive)
             applicationDidResignActive();
+        else if (state == Qt::ApplicationActive)
+            leaving_.stop();
     });
     system_.setUserLaunchAgents(env_.config->autoStart());
     system_.resetHideCount();
@@ -198,7 +210,8 @@ void AppDelegate::applicationDidResignActive()
         if (SystemIntegration::overlayTakesFocus(sceneAppType_))
             system_.activateIgnoringOtherApps();
     } else if (mode_ == PromptShown || mode_ == SettingsShown) {
-        mode_ = Idle;
+        // A moment without the focus is not leaving (see hideOnDeactivate).
+        leaving_.start();
     }
 }
 

@@ -200,6 +200,7 @@ private:
     bool fallbackWindow_ = false; // a main window shown because no status area was there
     bool windowAfterEffect_ = false; // that window was hidden by an effect and comes back after it
     QTimer statusAreaWatch_;
+    QTimer leaving_; // the application inactive for a while: its windows are left
     bool autoRelaunch_ = false;
 
     std::unique_ptr<VirtualScene> virtualScene_;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -11,13 +12,21 @@ public:
     explicit DeactivationWatch(QWidget* window) : QObject(window), window_(window)
     {
         window->installEventFilter(this);
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            left_ = state != Qt::ApplicationActive;
+        leaving_.setSingleShot(true);
+        leaving_.setInterval(kLeavingGraceMs);
+        connect(&leaving_, &QTimer::timeout, this, [this] {
             // While a dialog of ours is in front, the window manager may be
             // handing it the focus, slowly on a busy machine: the dialog
             // tells a user who leaves by going itself.
             if (left_ && !blocked_)
                 hideIfLeft();
+        });
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            left_ = state != Qt::ApplicationActive;
+            if (left_)
+                leaving_.start();
+            else
+                leaving_.stop();
         });
     }
 
@@ -37,7 +46,7 @@ protected:
                 break;
             case QEvent::WindowUnblocked:
                 blocked_ = false;
-                if (left_)
+                if (left_ && !leaving_.isActive()) // left for good while the dialog showed
                     hideIfLeft();
                 break;
             default:
@@ -55,6 +64,7 @@ private:
     }
 
     QWidget* window_;
+    QTimer leaving_; // the application inactive for the grace: the user left
     bool activeSinceShown_ = false;
     bool blocked_ = false; // behind a modal dialog of ours
     bool left_ = false;    // the application has not had the focus since it was last told

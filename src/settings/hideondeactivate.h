@@ -8,4 +8,9 @@ class QWidget;
 // showed. A deactivation that comes before that (the focus leaving a splash
 // or an overlay while the window is being shown, before the window manager
 // has handed it over) leaves the window where it is.
+//
+// The application counts as left once it has stayed inactive for
+// kLeavingGraceMs: a window manager busy with its own windows can take the
+// focus for a moment and give it back, which no user would call leaving.
+inline constexpr int kLeavingGraceMs = 1000;
 void hideOnDeactivate(QWidget* window);

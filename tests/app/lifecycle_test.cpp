@@ -12,6 +12,7 @@
 #include "scenes/scenewindow.h"
 #include "scenes/scenewindowcontroller.h"
 #include "scenes/virtualscene.h"
+#include "settings/hideondeactivate.h"
 #include "settings/promptwindowcontroller.h"
 #include "settings/settingviewcontroller.h"
 #include "settings/settingwindowcontroller.h"
@@ -429,10 +430,32 @@ TEST_F(Lifecycle, F2AnywhereTogglesTheReceiverIdentity)
 
 TEST_F(Lifecycle, ResigningActiveKeepsTheBlackScreenInFrontAndForgetsTheWindows)
 {
+    const auto state = [](Qt::ApplicationState now) { emit qGuiApp->applicationStateChanged(now); };
     launch();
     app->displayMainUI();
-    app->applicationDidResignActive();
-    EXPECT_EQ(app->mode(), AppDelegate::Idle);
+    const auto pause = [](int ms) { waitUntil([] { return false; }, ms); };
+    app->promptWindow()->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return app->promptWindow()->isActiveWindow(); }));
+    // The window manager takes the focus for a moment and gives it back:
+    // the prompt stays, and the remote coming on still brings the settings.
+    state(Qt::ApplicationInactive);
+    pause(100);
+    state(Qt::ApplicationActive);
+    pause(kLeavingGraceMs + 300);
+    EXPECT_EQ(app->mode(), AppDelegate::PromptShown);
+    EXPECT_TRUE(app->promptWindow()->isVisible());
+    attach();
+    powerOn();
+    EXPECT_EQ(app->mode(), AppDelegate::SettingsShown);
+    EXPECT_TRUE(app->settingWindow()->isVisible());
+
+    // The user leaves: the window goes, and so does the application's
+    // record of it.
+    app->settingWindow()->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return app->settingWindow()->isActiveWindow(); }));
+    state(Qt::ApplicationInactive);
+    EXPECT_TRUE(waitUntil([&] { return app->mode() == AppDelegate::Idle; }, 3 * kLeavingGraceMs));
+    EXPECT_FALSE(app->settingWindow()->isVisible());
 
     desktop.active = {9, QStringLiteral("Gedit"), 1};
     app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);

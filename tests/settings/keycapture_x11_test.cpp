@@ -5,6 +5,7 @@
 
 #include "platform/eventmonitors.h"
 #include "settings/customwindowcontroller.h"
+#include "settings/hideondeactivate.h"
 #include "settings/keytabviewcontroller.h"
 #include "settings/recordinghost.h"
 #include "settings/utilitywindow.h"
@@ -378,7 +379,9 @@ TEST_P(CaptureEnd, StopsTheMonitorsAndOnlyOkChangesTheKey)
     EXPECT_TRUE(ended) << "the dialog hides";
     EXPECT_EQ(counting->live, 0) << "the monitors stop with the capture";
     if (end == End::SettingsWindowHidden || end == End::ApplicationDeactivated) {
-        EXPECT_FALSE(window->isVisible());
+        // Left for another program, the window goes once the leaving has lasted.
+        EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }, kLeavingGraceMs + 5000))
+            << "the settings window hides";
     }
     if (end == End::Ok) {
         EXPECT_EQ(config->getShortcut(0), QStringLiteral("Customized"));

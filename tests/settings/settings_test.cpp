@@ -4,6 +4,7 @@
 #include "appinfo.h"
 #include "base/localizer.h"
 #include "config/settingsdomain.h"
+#include "settings/hideondeactivate.h"
 #include "settings/flywindowcontroller.h"
 #include "settings/helpaddress.h"
 #include "settings/promptviewcontroller.h"
@@ -223,22 +224,34 @@ TEST_F(Settings, EscapeHidesTheWindowItIsPressedIn)
 
 // The application stops being the active one: the window hides when the
 // user had it, and stays while it is still being shown (the focus leaving
-// the splash or an overlay, before the window manager has handed it over).
+// the splash or an overlay, before the window manager has handed it over)
+// or when the focus comes back at once (a window manager's own moment).
 TEST_F(Settings, OnlyAWindowThatHadTheFocusHidesWhenTheApplicationIsLeft)
 {
-    const auto leave = [] { emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive); };
+    const auto state = [](Qt::ApplicationState now) { emit qGuiApp->applicationStateChanged(now); };
+    const auto pastTheGrace = [] { QTest::qWait(kLeavingGraceMs + 300); };
 
     window->show();
-    leave(); // before the window has been active
+    state(Qt::ApplicationInactive); // before the window has been active
+    pastTheGrace();
     EXPECT_TRUE(window->isVisible()) << "a deactivation before the window had the focus";
 
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    leave();
+    state(Qt::ApplicationInactive);
+    QTest::qWait(100);
+    state(Qt::ApplicationActive);
+    pastTheGrace();
+    EXPECT_TRUE(window->isVisible()) << "the focus away for a moment and back";
+
+    state(Qt::ApplicationInactive);
+    EXPECT_TRUE(window->isVisible()) << "not at once";
+    pastTheGrace();
     EXPECT_FALSE(window->isVisible()) << "the user left the window";
 
     window->show(); // shown again: it has not had the focus since
-    leave();
+    state(Qt::ApplicationInactive);
+    pastTheGrace();
     EXPECT_TRUE(window->isVisible()) << "the focus the window had before it hid does not count";
 }
 
@@ -248,28 +261,20 @@ TEST_F(Settings, LeavingIsNotCountedWhileADialogOfOursTakesTheFocus)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    {
-        // On a busy machine the window manager takes its time to give the
-        // dialog the focus: for a moment no window of ours has it.
-        QDialog dialog(window.get());
-        dialog.setModal(true);
-        dialog.show();
-        state(Qt::ApplicationInactive);
-        EXPECT_TRUE(window->isVisible()) << "the focus is on its way to the dialog";
-        state(Qt::ApplicationActive);
-        dialog.hide();
-        EXPECT_TRUE(window->isVisible());
-    }
-    {
-        // The user leaves while the dialog is in front: the dialog goes by
-        // its own rule, then the window.
-        QDialog dialog(window.get());
-        dialog.setModal(true);
-        dialog.show();
-        state(Qt::ApplicationInactive);
-        dialog.hide();
-        EXPECT_FALSE(window->isVisible()) << "the user left";
-    }
+    QDialog dialog(window.get());
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::qWait(300); // the toolkit's own changes of state, as the dialog took the focus, are over
+
+    // On a busy machine the window manager takes its time to give the
+    // dialog the focus: for a while no window of ours has it. Or the user
+    // leaves: the dialog goes by its own rule, then the window.
+    state(Qt::ApplicationInactive);
+    QTest::qWait(kLeavingGraceMs + 300);
+    EXPECT_TRUE(window->isVisible()) << "the dialog in front tells the leaving";
+    dialog.hide();
+    EXPECT_FALSE(window->isVisible()) << "the user left";
 }
 
 TEST_F(Settings, StartAtLoginToggledTwiceRestoresTheSetting)
