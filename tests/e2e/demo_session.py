@@ -12,7 +12,6 @@ import argparse
 import asyncio
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -99,13 +98,7 @@ class Demo(Checks):
         try:
             await self.scenario()
         finally:
-            if presenter.returncode is None:
-                presenter.send_signal(signal.SIGTERM)
-                try:
-                    await asyncio.wait_for(presenter.wait(), 20)
-                except asyncio.TimeoutError:
-                    presenter.kill()
-                    self.check("the demonstration quits on SIGTERM", False, "still running after 20 s")
+            await self.stop_program(presenter, "the demonstration")
             slide.kill()
             await slide.wait()
         self.check("the demonstration quits cleanly", presenter.returncode == 0, str(presenter.returncode))

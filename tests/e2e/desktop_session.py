@@ -88,13 +88,7 @@ class Session(Checks):
         try:
             await self.scenario(r, slide, presenter)
         finally:
-            if presenter.returncode is None:
-                presenter.send_signal(signal.SIGTERM)
-                try:
-                    await asyncio.wait_for(presenter.wait(), 20)
-                except asyncio.TimeoutError:
-                    presenter.kill()
-                    self.check("presenter quits on SIGTERM", False, "still running after 20 s")
+            await self.stop_program(presenter, "presenter")
             for s in self.slides:
                 s.kill()
                 await s.wait()

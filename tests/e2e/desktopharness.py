@@ -8,6 +8,7 @@ import importlib.machinery
 import importlib.util
 import json
 import os
+import signal
 import subprocess
 import threading
 import time
@@ -148,6 +149,23 @@ class Checks:
             with open(os.path.join(folder, name), encoding="utf-8") as f:
                 lines += [line.rstrip("\n")[20:] for line in f]
         return lines
+
+    async def stop_program(self, process, name, wait=20):
+        """Ends a program of the session with SIGTERM, as a desktop ends it,
+        and kills it when it is still there after wait seconds (a failed
+        check then). True when it ended by itself; its exit status is the
+        caller's to judge. A program already gone is left as it is."""
+        if process.returncode is not None:
+            return False
+        process.send_signal(signal.SIGTERM)
+        try:
+            await asyncio.wait_for(process.wait(), wait)
+            return True
+        except asyncio.TimeoutError:
+            process.kill()
+            await process.wait()
+            self.check(f"{name} quits on SIGTERM", False, f"still running after {wait} s")
+            return False
 
     async def run_program(self, *command, timeout=20, **options):
         """Runs a program to its end while the emulated remote goes on

@@ -17,7 +17,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -149,14 +148,7 @@ class Reader(Checks):
         try:
             await self.scenario(await server.accept())
         finally:
-            if presenter.returncode is None:
-                presenter.send_signal(signal.SIGTERM)
-                try:
-                    await asyncio.wait_for(presenter.wait(), 20)
-                except asyncio.TimeoutError:
-                    presenter.kill()
-                    await presenter.wait()
-                    self.check("presenter quits on SIGTERM", False, "still running after 20 s")
+            await self.stop_program(presenter, "presenter")
             self.check("presenter ends cleanly", presenter.returncode == 0, f"exit {presenter.returncode}")
             server.close()
 

@@ -15,7 +15,6 @@ import asyncio
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -379,14 +378,8 @@ class Session(Checks):
         try:
             await self.scenario(r)
         finally:
-            if presenter.returncode is None:
-                presenter.send_signal(signal.SIGTERM)
-                try:
-                    await asyncio.wait_for(presenter.wait(), 20)
-                    self.check("presenter quits on SIGTERM", presenter.returncode == 0, f"exit {presenter.returncode}")
-                except asyncio.TimeoutError:
-                    presenter.kill()
-                    self.check("presenter quits on SIGTERM", False, "still running after 20 s")
+            if await self.stop_program(presenter, "presenter"):
+                self.check("presenter quits on SIGTERM", presenter.returncode == 0, f"exit {presenter.returncode}")
             probe.kill()
             await probe.wait()
             server.close()
