@@ -68,13 +68,13 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     connect(&timerAntiLoss_, &QTimer::timeout, this, &AppDelegate::antiLossPlay);
     statusAreaWatch_.setInterval(kStatusAreaWatchMs);
     connect(&statusAreaWatch_, &QTimer::timeout, this, &AppDelegate::checkStatusArea);
-    // After the windows' own wait: the user has left once they have hidden.
+    // The same wait as the windows' own (hideOnDeactivate): the record of
+    // them ends as they hide, before anything else can ask for it.
     leaving_.setSingleShot(true);
-    leaving_.setInterval(kLeavingGraceMs + 100);
+    leaving_.setTimerType(Qt::PreciseTimer);
+    leaving_.setInterval(kLeavingGraceMs);
     connect(&leaving_, &QTimer::timeout, this, [this] {
-        const bool shown = (promptWindow_ && promptWindow_->isVisible())
-                        || (settingWindow_ && settingWindow_->isVisible());
-        if ((mode_ == PromptShown || mode_ == SettingsShown) && !shown)
+        if (mode_ == PromptShown || mode_ == SettingsShown)
             mode_ = Idle;
     });
     // However it ends, the QR code no longer leads there.

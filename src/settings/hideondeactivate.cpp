@@ -13,6 +13,7 @@ public:
     {
         window->installEventFilter(this);
         leaving_.setSingleShot(true);
+        leaving_.setTimerType(Qt::PreciseTimer); // in step with the application's own (AppDelegate)
         leaving_.setInterval(kLeavingGraceMs);
         connect(&leaving_, &QTimer::timeout, this, [this] {
             // While a dialog of ours is in front, the window manager may be

@@ -449,13 +449,13 @@ TEST_F(Lifecycle, ResigningActiveKeepsTheBlackScreenInFrontAndForgetsTheWindows)
     EXPECT_EQ(app->mode(), AppDelegate::SettingsShown);
     EXPECT_TRUE(app->settingWindow()->isVisible());
 
-    // The user leaves: the window goes, and so does the application's
-    // record of it.
+    // The user leaves: the window goes, and the application's record of it
+    // has gone by then (an effect begun at once must not bring it back).
     app->settingWindow()->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return app->settingWindow()->isActiveWindow(); }));
     state(Qt::ApplicationInactive);
-    EXPECT_TRUE(waitUntil([&] { return app->mode() == AppDelegate::Idle; }, 3 * kLeavingGraceMs));
-    EXPECT_FALSE(app->settingWindow()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !app->settingWindow()->isVisible(); }, 3 * kLeavingGraceMs));
+    EXPECT_EQ(app->mode(), AppDelegate::Idle);
 
     desktop.active = {9, QStringLiteral("Gedit"), 1};
     app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
