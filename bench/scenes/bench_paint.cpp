@@ -61,7 +61,7 @@ struct Stage {
     View* make()
     {
         auto* view = new View(services, &root);
-        view->viewDidLoad();
+        view->reset();
         view->setGeometry(0, 0, kWidth, kHeight);
         view->sceneOpen(0);
         return view;
@@ -139,7 +139,7 @@ void BM_SelfMarkupDragSegment(benchmark::State& state)
 {
     Stage stage;
     auto* view = new SelfMarkupView(stage.services, &stage.root);
-    view->viewDidLoad();
+    view->reset();
     view->setGeometry(0, 0, kWidth, kHeight);
     for (int stroke = 0; stroke < 200; ++stroke) {
         const double y = 100 + stroke * 10;
@@ -165,7 +165,7 @@ void BM_ScreenTimerTick(benchmark::State& state)
 {
     Stage stage;
     auto* view = new BlackScreenView(stage.services, &stage.root);
-    view->viewDidLoad();
+    view->reset();
     view->setGeometry(0, 0, kWidth, kHeight);
     stage.config->setTimerDuration(600);
     view->blackScreen(true, true, false);

@@ -143,7 +143,7 @@ void AppDelegate::applicationDidFinishLaunching()
     SceneServices services;
     services.config = env_.config;
     services.spotPosition = [this] { return spotPosition(); };
-    services.remainingSeconds = [hid = env_.hid] { return hid->getAlaramResTime(); };
+    services.remainingSeconds = [hid = env_.hid] { return hid->alarmSecondsLeft(); };
     services.captureScreen = [desktop = env_.desktop](QScreen* screen, std::function<void(QImage)> taken) {
         desktop->captureScreen(screen, std::move(taken));
     };
@@ -221,7 +221,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     if (hasVisibleWindows)
         return false;
-    settingWindow()->makeKeyAndOrderFront();
+    settingWindow()->bringToFront();
     return true;
 }
 
@@ -376,7 +376,7 @@ void AppDelegate::sceneClose()
         return;
     eventMonitor(false);
     virtualScene_->sceneClose();
-    virtualScene_->orderOut();
+    virtualScene_->hide();
     system_.cancelActivation();
     mode_ = Idle;
     sceneAppType_ = 0;
@@ -442,7 +442,7 @@ void AppDelegate::blackScreen(bool on, bool timer, bool immediately)
         eventMonitor(false);
         system_.restoreFrontMostApp();
         virtualScene_->blackScreen(false, timer, immediately);
-        virtualScene_->orderOut();
+        virtualScene_->hide();
         system_.cancelActivation();
         system_.showMouseCursor();
         effectEnded();
@@ -493,7 +493,7 @@ void AppDelegate::endSelfMarkup()
     env_.hid->quitSelfMarkup();
     virtualScene_->selfMarkupClose();
     system_.restoreFrontMostApp();
-    virtualScene_->orderOut();
+    virtualScene_->hide();
     system_.cancelActivation();
     effectEnded();
 }
@@ -728,11 +728,11 @@ void AppDelegate::displayMain()
     }
     if (connected) {
         promptWindow()->hide();
-        settingWindow()->makeKeyAndOrderFront();
+        settingWindow()->bringToFront();
         mode_ = SettingsShown;
     } else {
         settingWindow()->hide();
-        promptWindow()->makeKeyAndOrderFront();
+        promptWindow()->bringToFront();
         mode_ = PromptShown;
     }
 }
@@ -792,7 +792,7 @@ void AppDelegate::displaySettingWindow()
     sceneClose();
     mode_ = SettingsShown;
     fallbackWindow_ = false; // asked for: stays when a status area comes
-    settingWindow()->makeKeyAndOrderFront();
+    settingWindow()->bringToFront();
 }
 
 // The item is made also without a status area: the toolkit docks it when a
@@ -878,7 +878,7 @@ QList<QWindow*> AppDelegate::windowsTakingFocus() const
 
 void AppDelegate::showOverlays()
 {
-    virtualScene_->makeKeyAndOrderFront();
+    virtualScene_->bringToFront();
     system_.applyActivation();
 }
 

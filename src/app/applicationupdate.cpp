@@ -46,4 +46,4 @@ UpgradeWindowController* ApplicationUpdate::upgradeWindow()
     return upgradeWindow_;
 }
 
-void ApplicationUpdate::upgradeApplication() { upgradeWindow()->makeKeyAndOrderFront(); }
+void ApplicationUpdate::upgradeApplication() { upgradeWindow()->bringToFront(); }

@@ -340,8 +340,8 @@ qint64 LocalConfig::speedLevel() { return cachedInteger(SpeedLevel); }
 void LocalConfig::setSpeedLevel(qint64 value) { setCachedInteger(SpeedLevel, value); }
 qint64 LocalConfig::lastScene() { return cachedInteger(LastScene); }
 void LocalConfig::setLastScene(qint64 value) { setCachedInteger(LastScene, value); }
-qint64 LocalConfig::EnableScenes() { return cachedInteger(EnableScenesMask); }
-void LocalConfig::setEnableScenes(qint64 value) { setCachedInteger(EnableScenesMask, value); }
+qint64 LocalConfig::enabledScenes() { return cachedInteger(EnableScenesMask); }
+void LocalConfig::setEnabledScenes(qint64 value) { setCachedInteger(EnableScenesMask, value); }
 qint64 LocalConfig::laserColor() { return cachedInteger(LaserColor); }
 void LocalConfig::setLaserColor(qint64 value) { setCachedInteger(LaserColor, value); }
 qint64 LocalConfig::magnification() { return cachedInteger(Magnification); }

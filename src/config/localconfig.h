@@ -130,8 +130,8 @@ public:
     void setSpeedLevel(qint64 value);
     qint64 lastScene();
     void setLastScene(qint64 value);
-    qint64 EnableScenes();
-    void setEnableScenes(qint64 value);
+    qint64 enabledScenes();
+    void setEnabledScenes(qint64 value);
     qint64 laserColor();
     void setLaserColor(qint64 value);
     qint64 magnification();

@@ -40,8 +40,8 @@ UsbHid::UsbHid(std::unique_ptr<platform::HidBus> bus, LocalConfig& config, const
     : QObject(parent), bus_(std::move(bus)), config_(config), clock_(clock)
 {
     const std::int64_t last = config_.lastScene();
-    state_.curScene = last == 0 ? 1 : last;
-    state_.curSpeed = static_cast<std::uint8_t>(config_.speedLevel());
+    state_.scene = last == 0 ? 1 : last;
+    state_.speed = static_cast<std::uint8_t>(config_.speedLevel());
     spot_.spotInit();
 
     timer_.setInterval(kPollIntervalMs);
@@ -81,7 +81,7 @@ bool UsbHid::start()
 // otherwise it would wake the process ten times a second for nothing.
 void UsbHid::updatePollTimer()
 {
-    const bool needed = started_ && (state_.m_bDeviceOpened || state_.isAlarmOpen);
+    const bool needed = started_ && (state_.deviceOpen || state_.isAlarmOpen);
     if (needed && !timer_.isActive())
         timer_.start();
     else if (!needed && timer_.isActive())
@@ -95,7 +95,7 @@ void UsbHid::open()
         return;
     }
     if (!deviceRef_.isEmpty())
-        requestStatus(state_.m_bNotGotID, state_.m_bKeyDirty, state_.m_bUnGetPresenterKeys);
+        requestStatus(state_.identityWanted, state_.keysToSend, state_.remoteKeysWanted);
 }
 
 void UsbHid::close()
@@ -136,23 +136,23 @@ void UsbHid::setDeviceRef(const std::optional<platform::HidDeviceInfo>& device)
 {
     if (device && deviceRef_.isEmpty()) {
         logWrite("接收器插入");
-        state_.m_bDeviceInsert = true;
-        state_.m_maxInputLength = static_cast<std::uint32_t>(std::max(device->maxInputReportSize, 0));
-        state_.m_maxOutputLength = static_cast<std::uint32_t>(std::max(device->maxOutputReportSize, 0));
-        state_.m_bBlackScreen = state_.m_bSceneOpen = state_.m_bSceneOnlyLaser = state_.m_bSelfMarkup = false;
-        state_.m_bNotGotID = true;
+        state_.deviceInserted = true;
+        state_.maxInputLength = static_cast<std::uint32_t>(std::max(device->maxInputReportSize, 0));
+        state_.maxOutputLength = static_cast<std::uint32_t>(std::max(device->maxOutputReportSize, 0));
+        state_.blackScreen = state_.sceneOpen = state_.laserKeyDoubleClicks = state_.selfMarkup = false;
+        state_.identityWanted = true;
         notifyMessage(HID_MSG_RECEIVER, 1, 0);
         deviceRef_ = device->id;
     } else if (!device && !deviceRef_.isEmpty()) {
-        if (state_.m_bDeviceOpened) {
-            state_.m_bDeviceOpened = false;
+        if (state_.deviceOpen) {
+            state_.deviceOpen = false;
             logWrite("设备电源关闭");
             notifyMessage(HID_MSG_POWER, 0, 0);
         }
-        state_.m_bDeviceInsert = false;
-        state_.m_maxInputLength = state_.m_maxOutputLength = 0;
-        state_.m_bBlackScreen = state_.m_bSceneOpen = state_.m_bSelfMarkup = false;
-        state_.m_bNotGotID = true;
+        state_.deviceInserted = false;
+        state_.maxInputLength = state_.maxOutputLength = 0;
+        state_.blackScreen = state_.sceneOpen = state_.selfMarkup = false;
+        state_.identityWanted = true;
         logWrite("接收器拔出");
         notifyMessage(HID_MSG_RECEIVER, 0, 0);
         deviceRef_.clear();
@@ -168,7 +168,7 @@ void UsbHid::hidInputReport(const QString& id, const QByteArray& data)
         return;
     // The buffer registered with the receiver is never longer than our own,
     // whatever size the receiver declares.
-    std::size_t registered = state_.m_maxInputLength;
+    std::size_t registered = state_.maxInputLength;
     if (registered == 0 || registered > InputReport.size())
         registered = InputReport.size();
     const std::size_t length = std::min(static_cast<std::size_t>(data.size()), registered);
@@ -178,11 +178,11 @@ void UsbHid::hidInputReport(const QString& id, const QByteArray& data)
 
 void UsbHid::onTimer()
 {
-    if (state_.m_cntNoInput < UINT32_MAX)
-        ++state_.m_cntNoInput;
-    if (state_.m_cntNoInput >= kSilentTicks && state_.m_bDeviceOpened) {
-        state_.m_bDeviceOpened = state_.m_bBlackScreen = state_.m_bSceneOpen = state_.m_bSceneOnlyLaser = false;
-        if (state_.m_bDeviceInsert) {
+    if (state_.ticksWithoutInput < UINT32_MAX)
+        ++state_.ticksWithoutInput;
+    if (state_.ticksWithoutInput >= kSilentTicks && state_.deviceOpen) {
+        state_.deviceOpen = state_.blackScreen = state_.sceneOpen = state_.laserKeyDoubleClicks = false;
+        if (state_.deviceInserted) {
             logWrite("设备电源关闭");
             notifyMessage(HID_MSG_POWER, 0, 0);
         }
@@ -250,7 +250,7 @@ void UsbHid::reportInput(const std::uint8_t* report, std::size_t length)
         break;
     case 0xA8:
         logWrite("USB自定义按键接收成功");
-        replyCustomerKey(r.data());
+        replyRemoteKeys(r.data());
         break;
     case 0xAA:
         logWrite("全时标注命令");
@@ -269,11 +269,11 @@ void UsbHid::reportInput(const std::uint8_t* report, std::size_t length)
 void UsbHid::replyScene(const std::uint8_t* r)
 {
     const std::uint8_t keys = r[1] & 0x07;
-    state_.m_cntNoInput = 0;
+    state_.ticksWithoutInput = 0;
 
-    if (keys == 3 && !state_.m_bSceneOnlyLaser && !isOnlyDotVersion()) {
-        const std::int64_t e = config_.EnableScenes();
-        std::int64_t& scene = state_.curScene;
+    if (keys == 3 && !state_.laserKeyDoubleClicks && !isOnlyDotVersion()) {
+        const std::int64_t e = config_.enabledScenes();
+        std::int64_t& scene = state_.scene;
         if (scene == 1)
             scene = (e & 2) ? 2 : (e & 4) ? 3 : scene;
         else if (scene == 2)
@@ -285,9 +285,9 @@ void UsbHid::replyScene(const std::uint8_t* r)
 
     if (keys == 1) {
         const std::uint8_t selected = r[2] & 0x07;
-        if (selected != 0 && selected != state_.curScene) {
-            state_.curScene = selected;
-            state_.m_bSceneOpen = false;
+        if (selected != 0 && selected != state_.scene) {
+            state_.scene = selected;
+            state_.sceneOpen = false;
             notifyMessage(HID_MSG_SCENE, 2, 0);
         }
     }
@@ -301,40 +301,40 @@ void UsbHid::replyScene(const std::uint8_t* r)
             logWrite("光圈缩小");
         notifyMessage(HID_MSG_ZOOM, zoomIn ? 0 : 1, 0);
     } else if (keys != 1) {
-        if (state_.m_bSceneOpen) {
-            state_.m_bSceneOpen = false;
-            logWrite("关闭场景%d", state_.curScene);
+        if (state_.sceneOpen) {
+            state_.sceneOpen = false;
+            logWrite("关闭场景%d", state_.scene);
             notifyMessage(HID_MSG_SCENE, 2, 1);
         }
         return;
     }
 
-    if (state_.m_bBlackScreen) {
-        state_.m_bBlackScreen = false;
+    if (state_.blackScreen) {
+        state_.blackScreen = false;
         logWrite("关闭黑屏模式");
         notifyMessage(HID_MSG_BLACK_SCREEN, 0, 0);
     }
-    if (state_.m_bSelfMarkup) {
-        state_.m_bSelfMarkup = false;
+    if (state_.selfMarkup) {
+        state_.selfMarkup = false;
         logWrite("关闭全时标注模式");
         notifyMessage(HID_MSG_SELF_MARKUP, 0, 0);
     }
 
-    if (state_.m_bSceneOpen) {
+    if (state_.sceneOpen) {
         const int moved = spotUpdate(static_cast<std::int8_t>(r[4]), -static_cast<std::int32_t>(static_cast<std::int8_t>(r[5])));
         notifyMessage(HID_MSG_SCENE, 0, static_cast<std::uint32_t>(moved));
     } else {
-        state_.m_bSceneOpen = true;
-        RefreshCurScene();
-        logWrite("打开场景%d", state_.curScene);
-        notifyMessage(HID_MSG_SCENE, 1, static_cast<std::uint32_t>(state_.curScene));
+        state_.sceneOpen = true;
+        refreshScene();
+        logWrite("打开场景%d", state_.scene);
+        notifyMessage(HID_MSG_SCENE, 1, static_cast<std::uint32_t>(state_.scene));
     }
 }
 
-void UsbHid::RefreshCurScene()
+void UsbHid::refreshScene()
 {
-    const std::int64_t e = config_.EnableScenes();
-    std::int64_t& scene = state_.curScene;
+    const std::int64_t e = config_.enabledScenes();
+    std::int64_t& scene = state_.scene;
     if (scene == 1 && !(e & 1))
         scene = (e & 2) ? 2 : 3;
     else if (scene == 2 && !(e & 2))
@@ -348,10 +348,10 @@ void UsbHid::replyIdInfo(const std::uint8_t* r)
     state_.firmwareVersion = r[1];
     state_.productType = r[2];
     state_.deviceId = std::uint32_t{r[4]} | std::uint32_t{r[5]} << 8 | std::uint32_t{r[6]} << 16 | std::uint32_t{r[7]} << 24;
-    state_.m_bNotGotID = false;
+    state_.identityWanted = false;
     config_.setDeviceId(getDeviceId());
-    if (isOnlyDotVersion() && state_.curScene != 3)
-        state_.curScene = 3;
+    if (isOnlyDotVersion() && state_.scene != 3)
+        state_.scene = 3;
     initAlarm();
     notifyMessage(HID_MSG_ID_INFO, 0, getVersion());
 }
@@ -378,15 +378,15 @@ void UsbHid::replyStatus(const std::uint8_t* r)
         logWrite("清除闹铃事件");
     }
     if (r[4] == 0xA5 && r[5] == 0x5A) {
-        state_.m_bKeyDirty = true;
-        state_.m_bUnGetPresenterKeys = true;
+        state_.keysToSend = true;
+        state_.remoteKeysWanted = true;
     }
-    requestStatus(state_.m_bNotGotID, state_.m_bKeyDirty, state_.m_bUnGetPresenterKeys);
-    state_.m_cntNoInput = 0;
+    requestStatus(state_.identityWanted, state_.keysToSend, state_.remoteKeysWanted);
+    state_.ticksWithoutInput = 0;
 
-    if (!state_.m_bDeviceOpened && !state_.m_bNotGotID) {
-        state_.m_bDeviceOpened = true;
-        state_.m_bBlackScreen = state_.m_bSceneOpen = state_.m_bSceneOnlyLaser = state_.m_bSelfMarkup = false;
+    if (!state_.deviceOpen && !state_.identityWanted) {
+        state_.deviceOpen = true;
+        state_.blackScreen = state_.sceneOpen = state_.laserKeyDoubleClicks = state_.selfMarkup = false;
         logWrite("设备电源开启");
         notifyMessage(HID_MSG_POWER, 1, 0);
     }
@@ -395,28 +395,28 @@ void UsbHid::replyStatus(const std::uint8_t* r)
 
 void UsbHid::replyBlack(const std::uint8_t* r)
 {
-    if (state_.m_bSceneOpen) {
+    if (state_.sceneOpen) {
         // Cleared by the next scene report without a key down.
-        logWrite("关闭场景%d", state_.curScene);
+        logWrite("关闭场景%d", state_.scene);
         notifyMessage(HID_MSG_SCENE, 2, 1);
     }
     if (bit(r[1], 0)) {
-        if (state_.m_bBlackScreen)
+        if (state_.blackScreen)
             logWrite("退出黑屏模式");
         else
             logWrite("开启黑屏模式");
-        state_.m_bBlackScreen = !state_.m_bBlackScreen;
-        notifyMessage(HID_MSG_BLACK_SCREEN, state_.m_bBlackScreen ? 1 : 0, 0);
+        state_.blackScreen = !state_.blackScreen;
+        notifyMessage(HID_MSG_BLACK_SCREEN, state_.blackScreen ? 1 : 0, 0);
     }
 }
 
 void UsbHid::replyKeyValue(const std::uint8_t*)
 {
     const bool doubleClick = config_.digiLaserKeyDClickFunc();
-    state_.m_bSceneOnlyLaser = doubleClick;
+    state_.laserKeyDoubleClicks = doubleClick;
     // Like the status report, the key report needs 8 bytes on the wire.
-    if (state_.m_maxOutputLength >= 8) {
-        QByteArray buffer(static_cast<qsizetype>(state_.m_maxOutputLength), '\0');
+    if (state_.maxOutputLength >= 8) {
+        QByteArray buffer(static_cast<qsizetype>(state_.maxOutputLength), '\0');
         auto* b = reinterpret_cast<std::uint8_t*>(buffer.data());
         b[0] = 0x7A;
         config_.getHotkeyConfiguration(2, getVersion(), std::span<std::uint8_t>(b + 1, 5));
@@ -427,10 +427,10 @@ void UsbHid::replyKeyValue(const std::uint8_t*)
         b[1] = static_cast<std::uint8_t>(b[1] | (config_.getUpDownKeyConfiguration() << 6));
         outputReport(buffer);
     }
-    state_.m_bKeyDirty = false;
+    state_.keysToSend = false;
 }
 
-void UsbHid::replyCustomerKey(const std::uint8_t* r)
+void UsbHid::replyRemoteKeys(const std::uint8_t* r)
 {
     config_.setUpDownKeyConfiguration(r[2] & 0x03);
     const std::array<std::uint8_t, 6> keys = {static_cast<std::uint8_t>(r[1] & 0x03), r[4], r[5],
@@ -443,7 +443,7 @@ void UsbHid::replyCustomerKey(const std::uint8_t* r)
     if (doubleClick != config_.digiLaserKeyDClickFunc())
         config_.setDigiLaserKeyDClickFunc(doubleClick);
     notifyMessage(HID_MSG_CUSTOM_KEYS, 0, 0);
-    state_.m_bUnGetPresenterKeys = false;
+    state_.remoteKeysWanted = false;
 }
 
 void UsbHid::replySelfMarkup(const std::uint8_t* r)
@@ -451,16 +451,16 @@ void UsbHid::replySelfMarkup(const std::uint8_t* r)
     switch (r[1] & 0x03) {
     case 0:
         logWrite("退出全时标注模式");
-        state_.m_bSelfMarkup = false;
+        state_.selfMarkup = false;
         notifyMessage(HID_MSG_SELF_MARKUP, 0, 0);
         break;
     case 1:
         logWrite("开启全时标注模式");
-        state_.m_bSelfMarkup = true;
+        state_.selfMarkup = true;
         notifyMessage(HID_MSG_SELF_MARKUP, 1, 0);
         break;
     case 2:
-        if (state_.m_bSelfMarkup) {
+        if (state_.selfMarkup) {
             logWrite("擦除全时标注");
             notifyMessage(HID_MSG_SELF_MARKUP, 2, 0);
         }
@@ -500,14 +500,14 @@ void UsbHid::outputReport(QByteArray& buffer)
 
 void UsbHid::requestStatus(bool status, bool dirty, bool keyCustomer)
 {
-    if (state_.m_maxOutputLength < 8)
+    if (state_.maxOutputLength < 8)
         return;
-    QByteArray buffer(static_cast<qsizetype>(state_.m_maxOutputLength), '\0');
+    QByteArray buffer(static_cast<qsizetype>(state_.maxOutputLength), '\0');
     auto* b = reinterpret_cast<std::uint8_t*>(buffer.data());
     b[0] = 0x5A;
     b[1] = static_cast<std::uint8_t>((state_.isAlarmOpen ? 1 : 0) | (state_.isAlarmOvertime ? 2 : 0)
                                      | (keyCustomer ? 0x40 : 0) | (status ? 0x20 : 0) | (dirty ? 0x10 : 0));
-    b[2] = static_cast<std::uint8_t>((state_.m_bSceneOpen ? (state_.curScene & 0x07) : 0) | (state_.m_bSelfMarkup ? 8 : 0));
+    b[2] = static_cast<std::uint8_t>((state_.sceneOpen ? (state_.scene & 0x07) : 0) | (state_.selfMarkup ? 8 : 0));
     const std::int64_t elapsed = now() - state_.alarmStartTime;
     if (state_.isAlarmOpen && elapsed < std::int64_t{state_.alarmInterval}) {
         const std::int64_t left = std::int64_t{state_.alarmInterval} - elapsed;
@@ -517,7 +517,7 @@ void UsbHid::requestStatus(bool status, bool dirty, bool keyCustomer)
     } else {
         state_.alarmRestTime = 0;
     }
-    b[4] = state_.curSpeed;
+    b[4] = state_.speed;
     b[5] = 1;
     outputReport(buffer);
 }
@@ -532,16 +532,16 @@ std::uint16_t UsbHid::reportRestTime(std::uint32_t seconds)
 void UsbHid::setSpeed(std::uint8_t speed)
 {
     if (speed <= 100)
-        state_.curSpeed = speed;
+        state_.speed = speed;
 }
 
 void UsbHid::setSelfDefinedKey()
 {
-    state_.m_bKeyDirty = true;
+    state_.keysToSend = true;
     const bool onlyLaser = config_.digiLaserKeyDClickFunc();
     if (onlyLaser)
-        state_.curScene = 3;
-    state_.m_bSceneOnlyLaser = onlyLaser;
+        state_.scene = 3;
+    state_.laserKeyDoubleClicks = onlyLaser;
 }
 
 bool UsbHid::setAlarm(bool enable, std::int64_t start, std::uint32_t seconds)
@@ -566,7 +566,7 @@ void UsbHid::initAlarm()
 
 // Queries.
 
-std::uint32_t UsbHid::getAlaramResTime() const
+std::uint32_t UsbHid::alarmSecondsLeft() const
 {
     if (!state_.isAlarmOpen)
         return 0;

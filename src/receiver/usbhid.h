@@ -36,17 +36,17 @@ public:
 
     // The receiver link state.
     struct State {
-        bool m_bDeviceInsert = false;
-        bool m_bDeviceOpened = false;
-        bool m_bBlackScreen = false;
-        bool m_bSceneOpen = false;
-        bool m_bNotGotID = true;
-        bool m_bKeyDirty = false;
-        bool m_bSceneOnlyLaser = false;
-        bool m_bUnGetPresenterKeys = true;
-        bool m_bSelfMarkup = false;
-        std::int64_t curScene = 1;
-        std::uint8_t curSpeed = 0;
+        bool deviceInserted = false;
+        bool deviceOpen = false;
+        bool blackScreen = false;
+        bool sceneOpen = false;
+        bool identityWanted = true;        // the receiver has not told its identity yet
+        bool keysToSend = false;           // our key assignment waits to go to the receiver
+        bool laserKeyDoubleClicks = false; // a double click of it is a click, not a change of effect
+        bool remoteKeysWanted = true;      // the remote's own keys are still to be read
+        bool selfMarkup = false;
+        std::int64_t scene = 1;
+        std::uint8_t speed = 0;
         std::uint8_t firmwareVersion = 0;
         std::uint8_t productType = 0;
         std::uint32_t deviceId = 0;
@@ -59,9 +59,9 @@ public:
         bool isBatteryLow = false;
         bool isBatteryCharge = false;
         bool isBatteryFull = true;
-        std::uint32_t m_maxInputLength = 0;
-        std::uint32_t m_maxOutputLength = 0;
-        std::uint32_t m_cntNoInput = 0;
+        std::uint32_t maxInputLength = 0;
+        std::uint32_t maxOutputLength = 0;
+        std::uint32_t ticksWithoutInput = 0; // poll ticks since the last report
     };
 
     // The process-wide link over the bus given to useBus() (the system's HID
@@ -87,8 +87,8 @@ public:
     void hidInputReport(const QString& id, const QByteArray& data);
     void setDeviceRef(const std::optional<platform::HidDeviceInfo>& device);
     const QString& getDeviceRef() const { return deviceRef_; }
-    bool isDeviceInsert() const { return state_.m_bDeviceInsert; }
-    bool isDeviceOpen() const { return state_.m_bDeviceOpened; }
+    bool isDeviceInsert() const { return state_.deviceInserted; }
+    bool isDeviceOpen() const { return state_.deviceOpen; }
     void onTimer();
 
     // Input reports.
@@ -99,13 +99,13 @@ public:
     void replyStatus(const std::uint8_t* report);
     void replyBlack(const std::uint8_t* report);
     void replyKeyValue(const std::uint8_t* report);
-    void replyCustomerKey(const std::uint8_t* report);
+    void replyRemoteKeys(const std::uint8_t* report);
     void replySelfMarkup(const std::uint8_t* report);
     void replyOpenTimer(const std::uint8_t* report);
-    void RefreshCurScene();
+    void refreshScene();
     void notifyMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam);
-    void quitBlackScreen() { state_.m_bBlackScreen = false; }
-    void quitSelfMarkup() { state_.m_bSelfMarkup = false; }
+    void quitBlackScreen() { state_.blackScreen = false; }
+    void quitSelfMarkup() { state_.selfMarkup = false; }
 
     // Output reports.
     void outputReport(QByteArray& buffer);
@@ -120,7 +120,7 @@ public:
     bool isAlarmEnable() const { return true; }
 
     // Queries.
-    std::uint32_t getAlaramResTime() const;
+    std::uint32_t alarmSecondsLeft() const;
     int getBatteryStatus(int* status, bool* low) const;
     QString getDeviceId() const;
     QString getProductModel() const;

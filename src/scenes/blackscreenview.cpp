@@ -17,7 +17,7 @@ BlackScreenView::BlackScreenView(const SceneServices& services, QWidget* parent)
     connect(&refreshTimer_, &QTimer::timeout, this, &BlackScreenView::timerRefresh);
 }
 
-void BlackScreenView::viewDidLoad()
+void BlackScreenView::reset()
 {
     const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     timerFont_ = system;
@@ -27,7 +27,7 @@ void BlackScreenView::viewDidLoad()
     passwordFont_ = system;
     passwordFont_.setPixelSize(40);
     qrPasswd_.clear();
-    SceneEffectView::viewDidLoad();
+    SceneEffectView::reset();
 }
 
 QString BlackScreenView::countdownText(std::uint32_t t)

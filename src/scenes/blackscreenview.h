@@ -19,7 +19,7 @@ public:
 
     static constexpr int kRefreshMs = 200;
 
-    void viewDidLoad() override;
+    void reset() override;
     void blackScreen(bool on, bool timer, bool immediately);
     void updateQrCode(bool immediately);
     void openScreenTimer();

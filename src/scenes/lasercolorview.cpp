@@ -10,7 +10,7 @@ LaserColorView::LaserColorView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void LaserColorView::viewDidLoad(LocalConfig& config) { color_ = StaticMethods::laserNSColor(config.laserColor()); }
+void LaserColorView::readColor(LocalConfig& config) { color_ = StaticMethods::laserColor(config.laserColor()); }
 
 void LaserColorView::updateColor(const QColor& color)
 {

@@ -11,7 +11,7 @@ class LaserColorView final : public QWidget {
 
 public:
     explicit LaserColorView(QWidget* parent = nullptr);
-    void viewDidLoad(LocalConfig& config);
+    void readColor(LocalConfig& config); // the colour the settings hold
     void updateColor(const QColor& color);
     QColor color() const { return color_; }
 

@@ -16,12 +16,12 @@ QRectF LaserView::dotRect(QPointF centre, double height, qint64 scale)
     return {centre.x() - d / 2, centre.y() - d / 2, d, d};
 }
 
-void LaserView::viewDidLoad()
+void LaserView::reset()
 {
     scale_ = services_.config->scaleLevelLaser();
     gray_ = services_.config->grayLevelSpotlight();
-    color_ = StaticMethods::laserNSColor(services_.config->laserColor());
-    SceneEffectView::viewDidLoad();
+    color_ = StaticMethods::laserColor(services_.config->laserColor());
+    SceneEffectView::reset();
 }
 
 void LaserView::updateScale(qint64 level)
@@ -43,7 +43,7 @@ void LaserView::sceneOpen(qint64)
     scale_ = services_.config->scaleLevelLaser();
     gray_ = services_.config->grayLevelSpotlight();
     dot_ = dotRect(spotInView(), height(), scale_);
-    updateColor(StaticMethods::laserNSColor(services_.config->laserColor()));
+    updateColor(StaticMethods::laserColor(services_.config->laserColor()));
     invalidate();
 }
 

@@ -9,7 +9,7 @@ class LaserView final : public SceneEffectView {
 public:
     using SceneEffectView::SceneEffectView;
 
-    void viewDidLoad() override;
+    void reset() override;
     void updateScale(qint64 level) override;
     void updateGray(qint64 level) override { gray_ = level; }
     void updateColor(const QColor& color) override;

@@ -29,13 +29,13 @@ QRectF MagnifierView::sourceRect(QSizeF imageSize, QSizeF viewSize, QPointF cent
     return {source.x() - width / 2, source.y() - height / 2, width, height};
 }
 
-void MagnifierView::viewDidLoad()
+void MagnifierView::reset()
 {
     scale_ = services_.config->scaleLevelMagnifier();
     gray_ = services_.config->grayLevelSpotlight();
     magnification_ = services_.config->magnification();
     captureStatus_ = NothingCaptured;
-    SceneEffectView::viewDidLoad();
+    SceneEffectView::reset();
 }
 
 void MagnifierView::updateScale(qint64 level)

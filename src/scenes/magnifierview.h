@@ -18,7 +18,7 @@ public:
     static constexpr int kCaptureDelayMs = 40;
     static constexpr double kRingWidth = 8.0;
 
-    void viewDidLoad() override;
+    void reset() override;
     void updateScale(qint64 level) override;
     void updateGray(qint64 level) override { gray_ = level; }
     void updateMagnification(qint64 factor) override;

@@ -13,7 +13,7 @@ SceneEffectView::SceneEffectView(const SceneServices& services, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void SceneEffectView::viewDidLoad()
+void SceneEffectView::reset()
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
     setGeometry(QRect(QPoint(0, 0), primary ? primary->size() : QSize()));

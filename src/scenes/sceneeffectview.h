@@ -18,7 +18,9 @@ class SceneEffectView : public QWidget {
 public:
     SceneEffectView(const SceneServices& services, QWidget* parent);
 
-    virtual void viewDidLoad();
+    // Back to how the view starts: its settings read again, the size of the
+    // primary screen.
+    virtual void reset();
     virtual void updateScale(qint64) {}
     virtual void updateGray(qint64) {}
     virtual void updateMagnification(qint64) {}

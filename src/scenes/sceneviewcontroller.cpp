@@ -18,16 +18,16 @@ SceneViewController::SceneViewController(const SceneServices& services, QWidget*
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    viewDidLoad();
+    reset();
 }
 
-void SceneViewController::viewDidLoad()
+void SceneViewController::reset()
 {
     blackScreenEnabled_ = selfMarkupEnabled_ = false;
     scene_ = 0;
     for (SceneEffectView* view : std::initializer_list<SceneEffectView*>{
              spotlightView_, magnifierView_, laserView_, blackScreenView_, selfMarkupView_}) {
-        view->viewDidLoad();
+        view->reset();
         view->hide();
     }
 }

@@ -20,7 +20,8 @@ class SceneViewController final : public QWidget {
 public:
     SceneViewController(const SceneServices& services, QWidget* parent = nullptr);
 
-    void viewDidLoad();
+    // No effect shown, each view as it starts.
+    void reset();
     void updateScale(qint64 level);
     void updateGray(qint64 level);
     void updateMagnification(qint64 factor);

@@ -96,9 +96,9 @@ void SceneWindowController::selfMarkupClose()
     viewController_->selfMarkupClose();
 }
 
-void SceneWindowController::orderOut() { window_->hide(); }
+void SceneWindowController::hide() { window_->hide(); }
 
-void SceneWindowController::makeKeyAndOrderFront()
+void SceneWindowController::bringToFront()
 {
     window_->show();
     window_->raise();

@@ -40,8 +40,8 @@ public:
     void updateQrCode(bool immediately);
     void selfMarkupOpen(quint32 action, quint32 lParam);
     void selfMarkupClose();
-    void orderOut();
-    void makeKeyAndOrderFront();
+    void hide();
+    void bringToFront();
     // Raises the window again when more windows of other programs than
     // allowed came above it.
     void topmostCheck(int windowsAbove);

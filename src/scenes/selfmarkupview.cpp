@@ -30,11 +30,11 @@ QCursor SelfMarkupView::penCursor()
     return QCursor(pixmap, 0, 0);
 }
 
-void SelfMarkupView::viewDidLoad()
+void SelfMarkupView::reset()
 {
-    color_ = StaticMethods::laserNSColor(services_.config->laserColor());
+    color_ = StaticMethods::laserColor(services_.config->laserColor());
     pathArray_.clear();
-    SceneEffectView::viewDidLoad();
+    SceneEffectView::reset();
     setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -55,7 +55,7 @@ void SelfMarkupView::sceneRefresh()
 void SelfMarkupView::open(qint32 action, quint32)
 {
     if (action == 1) {
-        updateColor(StaticMethods::laserNSColor(services_.config->laserColor()));
+        updateColor(StaticMethods::laserColor(services_.config->laserColor()));
         QPointer<SelfMarkupView> self(this);
         QTimer::singleShot(kCursorDelayMs, this, [self] {
             if (self)

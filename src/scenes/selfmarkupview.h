@@ -21,7 +21,7 @@ public:
     static constexpr double kPenWidth = 3.0;
     static constexpr int kCursorDelayMs = 50;
 
-    void viewDidLoad() override;
+    void reset() override;
     void updateColor(const QColor& color) override;
     void sceneRefresh() override;
     void open(qint32 action, quint32 lParam);

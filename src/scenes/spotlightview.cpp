@@ -10,12 +10,12 @@ QRectF SpotlightView::circleRect(QPointF centre, double height, qint64 scale)
     return {centre.x() - d / 2, centre.y() - d / 2, d, d};
 }
 
-void SpotlightView::viewDidLoad()
+void SpotlightView::reset()
 {
     scale_ = services_.config->scaleLevelSpotlight();
     gray_ = services_.config->grayLevelSpotlight();
     cursorShow_ = false;
-    SceneEffectView::viewDidLoad();
+    SceneEffectView::reset();
 }
 
 void SpotlightView::updateScale(qint64 level)

@@ -9,7 +9,7 @@ class SpotlightView final : public SceneEffectView {
 public:
     using SceneEffectView::SceneEffectView;
 
-    void viewDidLoad() override;
+    void reset() override;
     void updateScale(qint64 level) override;
     void updateGray(qint64 level) override;
     void sceneOpen(qint64 scene) override;

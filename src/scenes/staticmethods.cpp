@@ -10,7 +10,7 @@ HexColorError::HexColorError(const QString& value)
 {
 }
 
-QColor StaticMethods::laserNSColor(qint64 position)
+QColor StaticMethods::laserColor(qint64 position)
 {
     // Single precision, as the wheel was always computed; components are kept
     // inside 0..1 so that positions below the wheel stay a valid red.

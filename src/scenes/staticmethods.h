@@ -22,7 +22,7 @@ class StaticMethods {
 public:
     // The laser colour position on the red-green-blue wheel: 0 red, 100 green,
     // 200 blue, 300 and above black.
-    static QColor laserNSColor(qint64 position);
+    static QColor laserColor(qint64 position);
 
     // "#ABC", "AABBCC", "fffff" (one digit five times), with or without "#"
     // and surrounding blanks; none for the empty string. Throws HexColorError.

@@ -28,7 +28,7 @@ void VirtualScene::init()
     for (QScreen* screen : QGuiApplication::screens())
         watchScreen(screen);
     build();
-    orderOut();
+    hide();
     if (!platform::hasCompositingManager())
         logWrite("未检测到合成管理器，叠加层无法透明显示");
 }
@@ -57,8 +57,8 @@ void VirtualScene::updateScreen()
     emit screensChanged();
 }
 
-void VirtualScene::orderOut() { fanOut(&SceneWindowController::orderOut); }
-void VirtualScene::makeKeyAndOrderFront() { fanOut(&SceneWindowController::makeKeyAndOrderFront); }
+void VirtualScene::hide() { fanOut(&SceneWindowController::hide); }
+void VirtualScene::bringToFront() { fanOut(&SceneWindowController::bringToFront); }
 void VirtualScene::sceneOpen(qint64 scene, quint32 topApp) { fanOut(&SceneWindowController::sceneOpen, scene, topApp); }
 void VirtualScene::sceneClose() { fanOut(&SceneWindowController::sceneClose); }
 void VirtualScene::sceneRefresh() { fanOut(&SceneWindowController::sceneRefresh); }

@@ -24,8 +24,8 @@ public:
     const QList<SceneWindowController*>& sceneWindows() const { return sceneWindows_; }
     const SceneServices& services() const { return services_; }
 
-    void orderOut();
-    void makeKeyAndOrderFront();
+    void hide();
+    void bringToFront();
     void sceneOpen(qint64 scene, quint32 topApp);
     void sceneClose();
     void sceneRefresh();

@@ -218,7 +218,7 @@ void GeneralTabViewController::loadResource()
     maskView_->updateScale(kPreviewScale);
     maskView_->updateGray(config.grayLevelSpotlight());
     sliderColor_->setValue(int(config.laserColor()));
-    laserColor_->updateColor(StaticMethods::laserNSColor(config.laserColor()));
+    laserColor_->updateColor(StaticMethods::laserColor(config.laserColor()));
     sliderGray_->setValue(int(config.grayLevelSpotlight()));
     sliderSpeed_->setValue(int(config.speedLevel()));
     showSwitch(buttonLossPrevent_, config.lossPrevention());
@@ -244,7 +244,7 @@ void GeneralTabViewController::loadResource()
     labelEnable_[1]->setText(localizedString("LabelEnableMagnifier", "放大镜开关"));
     labelEnable_[2]->setText(localizedString("LabelEnableDigiLaser", "数字光圈开关"));
     setAccessibleNames();
-    SetEnableScenesButton(config.EnableScenes());
+    showEnabledScenes(config.enabledScenes());
 }
 
 void GeneralTabViewController::setAccessibleNames()
@@ -285,7 +285,7 @@ void GeneralTabViewController::showAlarm(bool on)
     buttonScreenTimer_->setEnabled(on);
 }
 
-void GeneralTabViewController::SetEnableScenesButton(qint64 mask)
+void GeneralTabViewController::showEnabledScenes(qint64 mask)
 {
     for (int i = 0; i < 3; ++i)
         showSwitch(buttonEnable_[i], (mask & kSceneBits[i]) != 0);
@@ -353,7 +353,7 @@ void GeneralTabViewController::sliderColorAction(int value)
 {
     logWrite("当前颜色系数: %ld", long(value));
     context_.config->setLaserColor(value);
-    const QColor color = StaticMethods::laserNSColor(value);
+    const QColor color = StaticMethods::laserColor(value);
     laserColor_->updateColor(color);
     context_.host->updateColor(color);
     textAlarmDurationBlur();
@@ -378,13 +378,13 @@ void GeneralTabViewController::buttonLossPreventAction()
 
 void GeneralTabViewController::buttonEnableSceneAction(qint64 bit)
 {
-    qint64 mask = context_.config->EnableScenes();
+    qint64 mask = context_.config->enabledScenes();
     if (!(mask & bit))
         mask |= bit;
     else if (mask & ~bit & 7)
         mask &= ~bit; // the last enabled scene stays on
-    SetEnableScenesButton(mask);
-    context_.config->setEnableScenes(mask);
+    showEnabledScenes(mask);
+    context_.config->setEnabledScenes(mask);
 }
 
 void GeneralTabViewController::buttonAlarmAction()

@@ -66,7 +66,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void SetEnableScenesButton(qint64 mask);
+    void showEnabledScenes(qint64 mask);
     void showAlarm(bool on);
     void setAccessibleNames();
 

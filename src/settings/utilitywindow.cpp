@@ -49,7 +49,7 @@ void UtilityWindow::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void UtilityWindow::makeKeyAndOrderFront()
+void UtilityWindow::bringToFront()
 {
     centerOnPointerScreen(this);
     show();

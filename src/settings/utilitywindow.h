@@ -12,7 +12,8 @@ public:
     // size: the first size; an invalid one leaves it to the window's own class.
     UtilityWindow(const QString& objectName, QWidget* content, QSize size, QWidget* parent = nullptr);
 
-    void makeKeyAndOrderFront();
+    // Shows the window on the pointer's screen, in front, with the focus.
+    void bringToFront();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

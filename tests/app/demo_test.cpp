@@ -95,7 +95,7 @@ TEST_F(Demo, TheBlackScreenShowsTheCountdownThenTheCodeOfTheSampleAddress)
         if (what != DemoHidBus::Cue::EndBlackScreen || !app->blackScreenEnabled())
             return;
         if (blackScreenView()->screenTimer()) {
-            const std::uint32_t left = session->hid().getAlaramResTime();
+            const std::uint32_t left = session->hid().alarmSecondsLeft();
             countdown = left > 290 && left <= 300 // five minutes, counting down
                      && hasColour(render(blackScreenView()), QColor(Qt::green)); // the time left
         } else {

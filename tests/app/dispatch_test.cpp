@@ -95,10 +95,10 @@ TEST_P(Dispatch, StateInCallsOut)
     EXPECT_EQ(app->antiLossPending(), e.antiLoss);
     // The receiver link's flags follow the screen whenever the core ends a mode.
     if (!e.black) {
-        EXPECT_FALSE(hid->state().m_bBlackScreen);
+        EXPECT_FALSE(hid->state().blackScreen);
     }
     if (!e.markup) {
-        EXPECT_FALSE(hid->state().m_bSelfMarkup);
+        EXPECT_FALSE(hid->state().selfMarkup);
     }
 }
 

@@ -33,7 +33,7 @@ void expectFreshDefaults(LocalConfig& c)
     EXPECT_EQ(c.magnification(), 3);
     EXPECT_EQ(c.speedLevel(), 50);
     EXPECT_EQ(c.lastScene(), 0);
-    EXPECT_EQ(c.EnableScenes(), 7);
+    EXPECT_EQ(c.enabledScenes(), 7);
     EXPECT_EQ(c.laserColor(), 0);
     EXPECT_EQ(c.qrMode(), 0);
     EXPECT_TRUE(c.qrLocalSource());
@@ -246,8 +246,8 @@ TEST_F(LocalConfigTest, NumbersFromTheFileStayInTheirRangeAndUnreadableBoolsRead
         // Choices outside their few values read the default.
         {"LastScene", "99", &LocalConfig::lastScene, 0},
         {"LastScene", "-1", &LocalConfig::lastScene, 0},
-        {"EnableScenes", "99", &LocalConfig::EnableScenes, 7},
-        {"EnableScenes", "-1", &LocalConfig::EnableScenes, 7},
+        {"EnableScenes", "99", &LocalConfig::enabledScenes, 7},
+        {"EnableScenes", "-1", &LocalConfig::enabledScenes, 7},
         {"UpDownKeyFunc", "259", [](LocalConfig& c) { return qint64{c.getUpDownKeyConfiguration()}; }, 0},
         {"QrMode", "5", [](LocalConfig& c) { return c.qrMode(); }, 0},
         // A bool that reads as neither gives its default.

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int bars = hid.getBatteryStatus(&status, &low);
     if (bars < 1 || bars > 5 || hid.state().batteryLevel < 1 || hid.state().batteryLevel > 10)
         __builtin_trap();
-    if (hid.state().curScene < 1 || hid.state().curScene > 7)
+    if (hid.state().scene < 1 || hid.state().scene > 7)
         __builtin_trap();
     emit bus->removed(QStringLiteral("r"));
     if (hid.isDeviceInsert() || hid.isDeviceOpen())

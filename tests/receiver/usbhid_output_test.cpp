@@ -115,8 +115,8 @@ TEST_F(Output, KeyReportCarriesTheAssignmentAndTheSwitches)
     EXPECT_TRUE(valid);
     EXPECT_EQ((std::array<std::uint8_t, 6>{b[0], b[1], b[2], b[3], b[4], b[5]}),
               (std::array<std::uint8_t, 6>{0x7A, 0x09 | 0x10 | 0x20 | 0xC0, 1, 6, 233, 0}));
-    EXPECT_FALSE(hid->state().m_bKeyDirty);
-    EXPECT_TRUE(hid->state().m_bSceneOnlyLaser);
+    EXPECT_FALSE(hid->state().keysToSend);
+    EXPECT_TRUE(hid->state().laserKeyDoubleClicks);
 
     // An assignment the receiver no longer offers goes out as nothing.
     config->setShortcut(0, QStringLiteral("TaskSwitch"));
@@ -135,7 +135,7 @@ TEST_F(Output, ReportsNeedEightBytesOnTheWireAndKeepTheirLength)
     send({0xA5, 0, 10, 0, 0, 0, 0, 0, 0});
     send({0xA7, 0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_TRUE(bus->sent.isEmpty());
-    EXPECT_FALSE(hid->state().m_bKeyDirty);
+    EXPECT_FALSE(hid->state().keysToSend);
 
     build();
     attach(receiverInfo("r1", 64));
@@ -170,14 +170,14 @@ TEST_F(Output, TheTimerRunsOutOnceAndStaysOvertimeUntilCleared)
     clock.advanceSeconds(89);
     hid->onTimer();
     EXPECT_TRUE(messages.take().empty());
-    EXPECT_EQ(hid->getAlaramResTime(), 1u);
+    EXPECT_EQ(hid->alarmSecondsLeft(), 1u);
     clock.advanceSeconds(1);
     send({0xA5, 0, 10, 0, 0, 0, 0, 0, 0}); // keep the remote on
     hid->onTimer();
     EXPECT_EQ(messages.take(), (std::vector<M>{{HID_MSG_ALARM, 0, 0}}));
     hid->onTimer();
     EXPECT_TRUE(messages.take().empty());
-    EXPECT_EQ(hid->getAlaramResTime(), 0u);
+    EXPECT_EQ(hid->alarmSecondsLeft(), 0u);
 
     send({0xA5, 0, 10, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(lastOutput()[1] & 0x03, 0x02) << "overtime reported";

@@ -62,7 +62,7 @@ TEST_F(Protocol, ReportsAreDroppedWithoutAReceiverOrAValidChecksumOrNineBytes)
     emit bus->inputReport("other", scramble({0xA6, 1, 0, 0, 0, 0, 0, 0, 0}));           // not ours
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(log.lines().isEmpty());
-    EXPECT_FALSE(hid->state().m_bBlackScreen);
+    EXPECT_FALSE(hid->state().blackScreen);
 
     // A long report is cut to the receive buffer and still read.
     emit bus->inputReport("r1", scramble({0xA6, 1, 0, 0, 0, 0, 0, 0, 0}, 0x5C, true, 4096));
@@ -115,7 +115,7 @@ TEST_F(Protocol, CustomKeyReportIsStoredInTheSettings)
     EXPECT_EQ(config->getUpDownKeyConfiguration(), 2);
     EXPECT_TRUE(config->digiLaserKeyFunc());
     EXPECT_TRUE(config->digiLaserKeyDClickFunc());
-    EXPECT_FALSE(hid->state().m_bUnGetPresenterKeys);
+    EXPECT_FALSE(hid->state().remoteKeysWanted);
 }
 
 TEST_F(Protocol, ModeKeyCyclesThroughTheEnabledScenes)
@@ -131,11 +131,11 @@ TEST_F(Protocol, ModeKeyCyclesThroughTheEnabledScenes)
     };
     for (const Case& c : cases) {
         config->setLastScene(c.from);
-        config->setEnableScenes(c.mask);
+        config->setEnabledScenes(c.mask);
         build();
         attach();
         send({0xA1, 3, 0, 0, 0, 0, 0, 0, 0});
-        EXPECT_EQ(hid->state().curScene, c.to) << "mask " << c.mask << " from " << c.from;
+        EXPECT_EQ(hid->state().scene, c.to) << "mask " << c.mask << " from " << c.from;
         EXPECT_EQ(log.lines(), QStringList{QStringLiteral("场景切换到%1").arg(c.to)});
         EXPECT_TRUE(messages.take().empty());
     }
@@ -145,20 +145,20 @@ TEST_F(Protocol, ModeKeyDoesNotCycleOnLaserOnlyFirmwareOrWithTheDoubleClickFunct
 {
     attach();
     send({0xA3, 0x45, 6, 0, 0, 0, 0, 0, 0}); // firmware 0x45: laser only
-    EXPECT_EQ(hid->state().curScene, 3);
+    EXPECT_EQ(hid->state().scene, 3);
     log.clear();
     send({0xA1, 3, 0, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(hid->state().curScene, 3);
+    EXPECT_EQ(hid->state().scene, 3);
     EXPECT_TRUE(log.lines().isEmpty());
 
     build();
     attach();
     config->setDigiLaserKeyDClickFunc(true);
     hid->setSelfDefinedKey();
-    EXPECT_EQ(hid->state().curScene, 3);
-    EXPECT_TRUE(hid->state().m_bKeyDirty);
+    EXPECT_EQ(hid->state().scene, 3);
+    EXPECT_TRUE(hid->state().keysToSend);
     send({0xA1, 3, 0, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(hid->state().curScene, 3);
+    EXPECT_EQ(hid->state().scene, 3);
 }
 
 TEST_F(Protocol, OpeningASceneMovesItOntoAnEnabledOne)
@@ -174,7 +174,7 @@ TEST_F(Protocol, OpeningASceneMovesItOntoAnEnabledOne)
     };
     for (const Case& c : cases) {
         config->setLastScene(c.from);
-        config->setEnableScenes(c.mask);
+        config->setEnabledScenes(c.mask);
         build();
         attach();
         send({0xA1, 1, 0, 0, 0, 0, 0, 0, 0});
@@ -245,7 +245,7 @@ TEST_F(Protocol, BlackScreenKeyClosesAnOpenSceneAndToggles)
     send({0xA6, 1, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(messages.take(), (std::vector<M>{{HID_MSG_SCENE, 2, 1}, {HID_MSG_BLACK_SCREEN, 1, 0}}));
     EXPECT_EQ(log.lines(), (QStringList{"黑屏命令", "关闭场景1", "开启黑屏模式"}));
-    EXPECT_TRUE(hid->state().m_bSceneOpen) << "cleared by the next report without a key";
+    EXPECT_TRUE(hid->state().sceneOpen) << "cleared by the next report without a key";
     send({0xA6, 1, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(messages.take(), (std::vector<M>{{HID_MSG_SCENE, 2, 1}, {HID_MSG_BLACK_SCREEN, 0, 0}}));
     hid->quitBlackScreen();
@@ -268,8 +268,8 @@ TEST_F(Protocol, IdentityNamesTheSettingsDomainAndRestoresTheTimer)
     EXPECT_EQ(hid->getVersion(), 0x3FA4u);
     EXPECT_EQ(hid->getProductModel(), "LM20");
     EXPECT_TRUE(hid->state().isAlarmOpen);
-    EXPECT_EQ(hid->getAlaramResTime(), 500u);
-    EXPECT_FALSE(hid->state().m_bNotGotID);
+    EXPECT_EQ(hid->alarmSecondsLeft(), 500u);
+    EXPECT_FALSE(hid->state().identityWanted);
 }
 
 TEST_F(Protocol, PowerOnNeedsTheIdentityAndSilenceSwitchesOffOnce)
@@ -322,7 +322,7 @@ TEST_F(Protocol, RemovalSwitchesTheRemoteOffBeforeTheSilenceDoes)
         hid->onTimer();
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_FALSE(hid->isDeviceInsert());
-    EXPECT_TRUE(hid->state().m_bNotGotID);
+    EXPECT_TRUE(hid->state().identityWanted);
 }
 
 TEST_F(Protocol, OnlyTheFirstOfTwoReceiversIsUsed)
@@ -458,8 +458,8 @@ TEST_F(Protocol, LostKeyAssignmentAsksForBothDirections)
     attach();
     powerOn();
     send({0xA5, 0, 10, 0, 0xA5, 0x5A, 0, 0, 0});
-    EXPECT_TRUE(hid->state().m_bKeyDirty);
-    EXPECT_TRUE(hid->state().m_bUnGetPresenterKeys);
+    EXPECT_TRUE(hid->state().keysToSend);
+    EXPECT_TRUE(hid->state().remoteKeysWanted);
     EXPECT_EQ(lastOutput()[1], 0x50);
 }
 
@@ -513,7 +513,7 @@ struct Flags {
 Flags flagsOf(const UsbHid& hid)
 {
     const auto& s = hid.state();
-    return {s.m_bBlackScreen, s.m_bSceneOpen, s.m_bSceneOnlyLaser, s.m_bSelfMarkup};
+    return {s.blackScreen, s.sceneOpen, s.laserKeyDoubleClicks, s.selfMarkup};
 }
 
 void PrintTo(const Flags& f, std::ostream* out)
@@ -571,15 +571,15 @@ TEST_F(Flagged, TheReceiverStartsOverOnAttachPowerOnAndSilence)
 TEST_F(Flagged, TheModeKeyWhileASceneIsOpenClosesIt)
 {
     attach();
-    config->setEnableScenes(7);
+    config->setEnabledScenes(7);
     send({0xA1, 1, 0, 0, 0, 0, 0, 0, 0});
-    ASSERT_TRUE(hid->state().m_bSceneOpen);
+    ASSERT_TRUE(hid->state().sceneOpen);
     messages.take();
     log.clear();
     send({0xA1, 3, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(messages.take(), (std::vector<M>{{HID_MSG_SCENE, 2, 1}}));
     EXPECT_EQ(log.lines(), (QStringList{"场景切换到2", "关闭场景2"}));
-    EXPECT_FALSE(hid->state().m_bSceneOpen);
+    EXPECT_FALSE(hid->state().sceneOpen);
 }
 
 namespace {

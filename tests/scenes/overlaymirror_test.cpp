@@ -149,7 +149,7 @@ protected:
 
 TEST_F(Mirror, ThePictureShowsWhatTheViewsDrawAndTheWindowStaysClear)
 {
-    act([](VirtualScene& s) { s.makeKeyAndOrderFront(); });
+    act([](VirtualScene& s) { s.bringToFront(); });
     ASSERT_EQ(pictures.size(), 2u) << "one picture per screen's window";
     struct Step {
         const char* name;
@@ -186,7 +186,7 @@ TEST_F(Mirror, TheLensShowsTheSnapshotInThePicture)
     config->setMagnification(2);
     spot = QPointF(720, 450);
     act([](VirtualScene& s) {
-        s.makeKeyAndOrderFront();
+        s.bringToFront();
         s.sceneOpen(2, 0);
     });
     for (VirtualScene* s : {scene.get(), plain.get()}) {
@@ -204,7 +204,7 @@ TEST_F(Mirror, TheLensShowsTheSnapshotInThePicture)
 TEST_F(Mirror, OnlyWhatChangedIsPresentedAndHidingWithdrawsThePicture)
 {
     act([](VirtualScene& s) {
-        s.makeKeyAndOrderFront();
+        s.bringToFront();
         s.sceneOpen(3, 0);
     });
     FakePicture* picture = pictureOf(0);
@@ -218,11 +218,11 @@ TEST_F(Mirror, OnlyWhatChangedIsPresentedAndHidingWithdrawsThePicture)
     EXPECT_FALSE(picture->damage.isEmpty());
     EXPECT_LT(picture->damage.boundingRect().width(), 200) << "the laser dot moved: only around it";
 
-    scene->orderOut();
+    scene->hide();
     EXPECT_TRUE(picture->withdrawn);
     const int updates = picture->updates;
     picture->damage = QRegion();
-    scene->makeKeyAndOrderFront();
+    scene->bringToFront();
     ASSERT_TRUE(waitUntil([&] { return picture->updates > updates; }, 3000));
     EXPECT_FALSE(picture->withdrawn);
     EXPECT_EQ(picture->damage.boundingRect(), window(0)->rect()) << "shown again whole";
@@ -231,7 +231,7 @@ TEST_F(Mirror, OnlyWhatChangedIsPresentedAndHidingWithdrawsThePicture)
 TEST_F(Mirror, WhereThePictureFailsTheWindowDrawsItself)
 {
     failing = true;
-    scene->makeKeyAndOrderFront();
+    scene->bringToFront();
     spot = QPointF(500, 400);
     scene->sceneOpen(3, 0);
     ASSERT_FALSE(pictures.empty());
@@ -243,8 +243,8 @@ TEST_F(Mirror, WhereThePictureFailsTheWindowDrawsItself)
     // A failure may pass: the next time the overlay shows, a new picture is tried.
     failing = false;
     const std::size_t before = pictures.size();
-    scene->orderOut();
-    scene->makeKeyAndOrderFront();
+    scene->hide();
+    scene->bringToFront();
     ASSERT_GT(pictures.size(), before);
     spot = QPointF(300, 300);
     scene->sceneRefresh();

@@ -107,7 +107,7 @@ TEST_F(Overlays, OneHiddenWindowPerScreenRebuiltOnChange)
         EXPECT_FALSE(c->window()->isVisible());
         EXPECT_EQ(c->viewController()->size(), screens.at(i)->size());
     }
-    scene->makeKeyAndOrderFront();
+    scene->bringToFront();
     scene->sceneOpen(1, 0);
     const SceneWindowController* before = scene->sceneWindows().first();
     scene->updateScreen();
@@ -121,7 +121,7 @@ TEST_F(Overlays, OneHiddenWindowPerScreenRebuiltOnChange)
 
 TEST_F(Overlays, SpotlightClearsOnlyTheCircleOnTheScreenWithTheSpot)
 {
-    scene->makeKeyAndOrderFront();
+    scene->bringToFront();
     scene->sceneOpen(1, 0);
     const int dim = qRound(SpotlightView::dimmingAlpha(75) * 255);
     const QImage first = render(screen(0).spotlightView());
@@ -154,7 +154,7 @@ TEST_F(Overlays, LaserDotHasTheWheelsColourAtNinetyPercent)
     EXPECT_EQ(qAlpha(image.pixel(300 + 40, 200)), 0) << "the 45-point dot ends before";
     EXPECT_EQ(qAlpha(render(screen(1).laserView()).pixel(300, 200)), 0);
 
-    scene->updateColor(StaticMethods::laserNSColor(200));
+    scene->updateColor(StaticMethods::laserColor(200));
     EXPECT_NEAR(render(screen(0).laserView()).pixelColor(300, 200).blueF(), 1.0, 0.01);
 }
 
@@ -217,7 +217,7 @@ TEST_F(Overlays, BlackScreenShowsAReadableQrCodeAndThePasswordBelowIt)
 {
     const QString url = QStringLiteral("https://share.example.com/uld/") + QString(40, u'k');
     config->setQrUrl(url);
-    scene->makeKeyAndOrderFront();
+    scene->bringToFront();
     scene->blackScreen(true, false, false);
     ASSERT_TRUE(screen(0).blackScreenEnabled());
     QImage image = render(screen(0).blackScreenView());
@@ -307,7 +307,7 @@ TEST_F(Overlays, ScreenTimerSoundsOncePerRunOut)
 
 TEST_F(Overlays, NewPenColoursRecolourEveryStroke)
 {
-    scene->makeKeyAndOrderFront();
+    scene->bringToFront();
     scene->selfMarkupOpen(1, 0);
     SelfMarkupView* view = screen(0).selfMarkupView();
     const auto mouse = [view](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
@@ -328,7 +328,7 @@ TEST_F(Overlays, NewPenColoursRecolourEveryStroke)
     QColor pen = render(view).pixelColor(200, 100);
     EXPECT_NEAR(pen.redF(), 1.0, 0.02) << "laser colour 0 is red";
     EXPECT_NEAR(pen.alphaF(), 0.9, 0.02);
-    scene->updateColor(StaticMethods::laserNSColor(200));
+    scene->updateColor(StaticMethods::laserColor(200));
     pen = render(view).pixelColor(200, 100);
     EXPECT_NEAR(pen.blueF(), 1.0, 0.02);
     EXPECT_NEAR(pen.redF(), 0.0, 0.02);
@@ -396,9 +396,9 @@ TEST_F(Overlays, PreviewsOfTheSettingsTab)
 
     LaserColorView swatch;
     swatch.resize(80, 20);
-    swatch.viewDidLoad(*config);
-    EXPECT_EQ(swatch.color(), StaticMethods::laserNSColor(0));
-    swatch.updateColor(StaticMethods::laserNSColor(100));
+    swatch.readColor(*config);
+    EXPECT_EQ(swatch.color(), StaticMethods::laserColor(0));
+    swatch.updateColor(StaticMethods::laserColor(100));
     const QImage capsule = render(&swatch);
     EXPECT_EQ(capsule.pixelColor(40, 10), QColor(0, 255, 0));
     EXPECT_EQ(qAlpha(capsule.pixel(0, 0)), 0) << "rounded ends";

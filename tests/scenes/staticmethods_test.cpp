@@ -20,7 +20,7 @@ TEST(StaticMethods, LaserColourWheel)
         {-50, 1, 0, 0}, // below the wheel: kept a valid red
     };
     for (const Case& c : cases) {
-        const QColor color = StaticMethods::laserNSColor(c.position);
+        const QColor color = StaticMethods::laserColor(c.position);
         ASSERT_TRUE(color.isValid()) << c.position;
         EXPECT_NEAR(color.redF(), c.red, 1e-3) << c.position;
         EXPECT_NEAR(color.greenF(), c.green, 1e-3) << c.position;

@@ -66,7 +66,7 @@ TEST_F(X11Overlay, StaysAboveAFullScreenWindowAndComesBack)
     VirtualScene scene(services);
     scene.init();
     EXPECT_FALSE(log.lines().contains("未检测到合成管理器，叠加层无法透明显示")) << "xcompmgr runs";
-    scene.makeKeyAndOrderFront();
+    scene.bringToFront();
     scene.sceneOpen(1, 0);
     settle();
 
@@ -97,7 +97,7 @@ TEST_F(X11Overlay, StaysAboveAFullScreenWindowAndComesBack)
     EXPECT_EQ(platform::windowsAbove(overlay->windowHandle(), ours), 0);
 
     scene.sceneClose();
-    scene.orderOut();
+    scene.hide();
 }
 
 // Moved about several times, each effect leaves nothing where it was: what
@@ -116,7 +116,7 @@ TEST_F(X11Overlay, MovingEffectsLeaveNoTrails)
     };
     VirtualScene scene(services);
     scene.init();
-    scene.makeKeyAndOrderFront();
+    scene.bringToFront();
     const QList<QPointF> path{{300, 300}, {420, 330}, {560, 380}, {700, 420}, {860, 460}};
     const auto moveAlong = [&] {
         for (const QPointF& at : path) {
@@ -158,7 +158,7 @@ TEST_F(X11Overlay, MovingEffectsLeaveNoTrails)
     }
     EXPECT_LT(qGray(shot.pixel((current - QPointF(radius - 2, 0)).toPoint())), 60) << "the ring";
     scene.sceneClose();
-    scene.orderOut();
+    scene.hide();
 }
 
 } // namespace

@@ -68,17 +68,17 @@ protected:
 
 TEST_F(GeneralTab, TheLastEnabledSceneCannotBeSwitchedOff)
 {
-    config->setEnableScenes(4); // only the laser
+    config->setEnabledScenes(4); // only the laser
     build();
     QPushButton* spotlight = tab->sceneButton(0);
     QPushButton* laser = tab->sceneButton(2);
     laser->click();
-    EXPECT_EQ(config->EnableScenes(), 4);
+    EXPECT_EQ(config->enabledScenes(), 4);
     EXPECT_TRUE(isOn(laser));
     spotlight->click();
-    EXPECT_EQ(config->EnableScenes(), 5);
+    EXPECT_EQ(config->enabledScenes(), 5);
     laser->click();
-    EXPECT_EQ(config->EnableScenes(), 1);
+    EXPECT_EQ(config->enabledScenes(), 1);
     EXPECT_FALSE(isOn(laser));
     EXPECT_TRUE(isOn(spotlight));
 }
@@ -119,7 +119,7 @@ TEST_F(GeneralTab, SlidersStoreAndTellThePreviewsAndTheOverlays)
     tab->colorSlider()->setValue(150);
     EXPECT_EQ(config->laserColor(), 150);
     ASSERT_EQ(host.colors.size(), 1);
-    EXPECT_EQ(host.colors.first(), StaticMethods::laserNSColor(150));
+    EXPECT_EQ(host.colors.first(), StaticMethods::laserColor(150));
 }
 
 TEST_F(GeneralTab, SpeedGoesToTheReceiverOnlyWhenTheSliderIsReleased)
@@ -128,10 +128,10 @@ TEST_F(GeneralTab, SpeedGoesToTheReceiverOnlyWhenTheSliderIsReleased)
     speed->setSliderDown(true);
     speed->setSliderPosition(80);
     EXPECT_EQ(config->speedLevel(), 50) << "nothing while dragging";
-    EXPECT_EQ(hid->state().curSpeed, 50);
+    EXPECT_EQ(hid->state().speed, 50);
     speed->setSliderDown(false);
     EXPECT_EQ(config->speedLevel(), 80);
-    EXPECT_EQ(hid->state().curSpeed, 80);
+    EXPECT_EQ(hid->state().speed, 80);
     hid->requestStatus(false, false, false);
     EXPECT_EQ(lastOutput()[4], 80) << "the next status report carries it";
     EXPECT_EQ(log.count("当前移动速度系数: 80"), 1);
@@ -322,11 +322,11 @@ TEST_F(GeneralTab, TheColourTrackRunsRedGreenBluePurpleUnderTheHandle)
         int value;
         QColor expected;
     } cases[] = {
-        {0, StaticMethods::laserNSColor(0)},     // red
-        {50, StaticMethods::laserNSColor(50)},   // red and green
-        {100, StaticMethods::laserNSColor(100)}, // green
-        {150, StaticMethods::laserNSColor(150)}, // green and blue
-        {200, StaticMethods::laserNSColor(200)}, // blue
+        {0, StaticMethods::laserColor(0)},     // red
+        {50, StaticMethods::laserColor(50)},   // red and green
+        {100, StaticMethods::laserColor(100)}, // green
+        {150, StaticMethods::laserColor(150)}, // green and blue
+        {200, StaticMethods::laserColor(200)}, // blue
         {299, QColor(0x80, 0x00, 0x80)},         // purple at the end
     };
     for (const auto& c : cases) {
@@ -427,7 +427,7 @@ TEST_F(GeneralTab, SpaceAndEnterWorkTheButtonsAndSwitches)
         SCOPED_TRACE(name);
         config->setTimerEnable(true);
         config->setTimerStart(clock.secondsSinceEpoch());
-        config->setEnableScenes(7);
+        config->setEnabledScenes(7);
         config->setMagnification(2);
         host.screenTimers = 0;
         build();
@@ -443,7 +443,7 @@ TEST_F(GeneralTab, SpaceAndEnterWorkTheButtonsAndSwitches)
         EXPECT_EQ(config->lossPrevention(), !lossBefore);
         EXPECT_EQ(tab->lossPreventButton()->isChecked(), !lossBefore) << "a screen reader hears the state";
         press(tab->sceneButton(1));
-        EXPECT_EQ(config->EnableScenes(), 5);
+        EXPECT_EQ(config->enabledScenes(), 5);
         EXPECT_FALSE(tab->sceneButton(1)->isChecked());
         press(tab->magnifierButton(3));
         EXPECT_EQ(config->magnification(), 5);

@@ -277,7 +277,7 @@ protected:
     }
     testing::AssertionResult showSettings()
     {
-        window->makeKeyAndOrderFront();
+        window->bringToFront();
         if (becomesActive(*window))
             return testing::AssertionSuccess();
         return testing::AssertionFailure() << "the settings window is not active after 10 s: " << focusState(*window);

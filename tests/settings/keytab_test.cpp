@@ -70,7 +70,7 @@ TEST_F(KeyTab, MarkupAlwaysTakesBothKeys)
     EXPECT_EQ(config->getShortcut(1), "Markup");
     EXPECT_EQ(selected(1), "Markup");
     EXPECT_FALSE(tab->markupLabel()->isHidden());
-    EXPECT_TRUE(hid->state().m_bKeyDirty);
+    EXPECT_TRUE(hid->state().keysToSend);
     EXPECT_EQ(log.count(QStringLiteral("长按上键: ") + localizedString("HotkeyMarkup", "Markup")), 1);
 
     choose(0, QStringLiteral("Copy"));

@@ -160,7 +160,7 @@ protected:
 TEST_F(LayoutX11, TheWindowFitsItsFullestPageAndNoMore)
 {
     SettingWindowController window(context());
-    window.makeKeyAndOrderFront();
+    window.bringToFront();
     ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
     SettingViewController& view = *window.contentViewController();
     const QSize size = window.size();
@@ -243,7 +243,7 @@ TEST_F(LayoutX11, TheWindowFitsItsFullestPageAndNoMore)
 TEST_F(LayoutX11, ThePromptHasOneSizeThatHoldsItsTexts)
 {
     PromptWindowController window(context());
-    window.makeKeyAndOrderFront();
+    window.bringToFront();
     ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
     settle();
     EXPECT_EQ(window.minimumSize(), window.maximumSize());

@@ -48,7 +48,7 @@ TEST(UpgradeWindowX11, EveryPromptShowsWholeInItsWindow)
         {"en", "PromptRefusedPackageAddress", "软件包的地址不是 https 地址，已拒绝下载：%@"},
     };
     UpgradeWindowController window;
-    window.makeKeyAndOrderFront();
+    window.bringToFront();
     ASSERT_TRUE(waitUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); }));
     const QRect screen = window.screen()->availableGeometry();
     for (const Case& c : cases) {

@@ -105,10 +105,10 @@ int main(int argc, char** argv)
             std::printf("%s\n", qPrintable(path));
     };
 
-    scene.makeKeyAndOrderFront();
+    scene.bringToFront();
     for (auto [number, name] : {std::pair{1, "spotlight"}, {2, "magnifier"}, {3, "laser"}}) {
         if (number == 3)
-            scene.updateColor(StaticMethods::laserNSColor(0));
+            scene.updateColor(StaticMethods::laserColor(0));
         scene.sceneOpen(number, 0);
         scene.sceneRefresh();
         shoot(name);
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
     shoot("black-screen-qr");
     scene.blackScreen(false, false, false);
 
-    scene.updateColor(StaticMethods::laserNSColor(200));
+    scene.updateColor(StaticMethods::laserColor(200));
     scene.selfMarkupOpen(1, 0);
     // Circle a bar of the chart and underline a line of text, as a presenter would.
     QWidget* view = scene.sceneWindows().first()->window();
@@ -148,6 +148,6 @@ int main(int argc, char** argv)
     drag({QPointF(90, 260), QPointF(300, 262), QPointF(520, 258), QPointF(560, 260)});
     shoot("self-markup");
     scene.selfMarkupClose();
-    scene.orderOut();
+    scene.hide();
     return 0;
 }
