@@ -19,12 +19,6 @@ public:
     void logWrite(const QString&) override {}
 };
 
-class CountingMessages final : public HidMessageSink {
-public:
-    void hidMessage(std::int64_t, std::uint32_t, std::uint32_t) override { ++count; }
-    std::uint64_t count = 0;
-};
-
 class NullBus final : public platform::HidBus {
 public:
     bool start() override { return true; }
@@ -55,7 +49,8 @@ struct Fixture {
         auto owned = std::make_unique<NullBus>();
         bus = owned.get();
         hid = std::make_unique<UsbHid>(std::move(owned), *config, Clock::system());
-        hid->setMessageSink(&messages);
+        // One listener, as in the application.
+        QObject::connect(hid.get(), &UsbHid::spotMoved, [this] { ++moves; });
         emit bus->attached({QStringLiteral("r"), 0x0C45, 0x8206, 0xFF00, 1, 20, 8, {}});
         // Two screens side by side; the pointer near the gap above the first.
         hid->spotReset({0, 0, 3360, 1080}, {{0, 0, 1440, 900}, {1440, 0, 1920, 1080}}, {1000, 880}, 1.0);
@@ -64,7 +59,7 @@ struct Fixture {
     }
     QTemporaryDir dir;
     NullSink sink;
-    CountingMessages messages;
+    std::uint64_t moves = 0;
     std::unique_ptr<LocalConfig> config;
     NullBus* bus = nullptr;
     std::unique_ptr<UsbHid> hid;
@@ -82,7 +77,7 @@ void BM_MotionReport(benchmark::State& state)
         f.hid->reportInput(report.data(), report.size());
         flip = !flip;
     }
-    state.counters["messages"] = static_cast<double>(f.messages.count);
+    state.counters["moves"] = static_cast<double>(f.moves);
     state.SetLabel("target <= 200 ns");
 }
 BENCHMARK(BM_MotionReport);

@@ -92,7 +92,7 @@ AppDelegate::~AppDelegate()
     for (platform::EventMonitors::Handle handle : idInfoMonitors_)
         if (handle)
             env_.monitors->removeMonitor(handle);
-    env_.hid->setMessageSink(nullptr);
+    disconnect(env_.hid, nullptr, this, nullptr);
     delete settingWindow_;
     delete promptWindow_;
     delete flyWindow_;
@@ -125,7 +125,7 @@ void AppDelegate::applicationDidFinishLaunching()
     mode_ = Idle;
     cursorShow_ = blackScreenEnabled_ = selfMarkupEnabled_ = autoRelaunch_ = false;
 
-    env_.hid->setMessageSink(this);
+    listenToReceiver();
     env_.hid->open();
     idInfoHook();
     system_.setUserLaunchAgents(env_.config->autoStart());
@@ -241,100 +241,121 @@ void AppDelegate::reopen()
     }
 }
 
-// Receiver messages.
-void AppDelegate::hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam)
+// The receiver link's events. It opens before the overlays and the notice
+// exist; what comes in between can only concern the status item and the
+// windows, so the events that draw wait for the overlays.
+void AppDelegate::listenToReceiver()
 {
-    // The receiver opens before the overlays and the notice exist; what comes
-    // in between can only concern the status item and the windows.
-    const bool drawsEffects = code == HID_MSG_SCENE || code == HID_MSG_BATTERY || code == HID_MSG_BLACK_SCREEN
-                           || code == HID_MSG_SELF_MARKUP;
-    if (drawsEffects && !virtualScene_)
-        return;
-    switch (code) {
-    case HID_MSG_SCENE:
-        if (wParam == 0) {
-            if (mode_ != SceneShown)
-                return;
-            virtualScene_->sceneRefresh();
-            env_.desktop->warpPointer(spotPosition());
-        } else if (wParam == 1) {
-            sceneOpen(lParam);
-        } else if (wParam == 2) {
+    UsbHid* hid = env_.hid;
+    connect(hid, &UsbHid::receiverPlugged, this, &AppDelegate::receiverPlugged);
+    connect(hid, &UsbHid::remotePowered, this, &AppDelegate::remotePowered);
+    connect(hid, &UsbHid::identityReceived, this, &AppDelegate::identityReceived);
+    connect(hid, &UsbHid::remoteKeysStored, this, [this] { settingWindow()->reconfigureCustomKey(); });
+    connect(hid, &UsbHid::batteryLow, this, [this] {
+        if (virtualScene_)
+            batteryLow();
+    });
+    connect(hid, &UsbHid::sceneOpened, this, [this](int scene) {
+        if (virtualScene_)
+            sceneOpen(scene);
+    });
+    connect(hid, &UsbHid::sceneClosed, this, [this] {
+        if (virtualScene_)
             sceneClose();
-        }
-        break;
-    case HID_MSG_ALARM:
-        env_.config->setTimerEnable(false);
-        env_.config->setTimerStart(0);
-        settingWindow()->updateDevice(true);
-        break;
-    case HID_MSG_POWER:
-        if (wParam == 1) {
-            if (mode_ == PromptShown)
-                displayMain();
-            updateStatusItem(true, true);
-            antiLossEnable(false);
-        } else {
-            if (mode_ == SettingsShown)
-                displayMain();
-            if (mode_ == SceneShown)
-                sceneClose();
-            if (blackScreenEnabled_) {
-                logWrite("任意键退出黑屏");
-                blackScreen(false, false, false);
-            } else if (selfMarkupEnabled_) {
-                logWrite("任意键键退出全时标注模式");
-                endSelfMarkup();
-            }
-            updateStatusItem(false, true);
-            antiLossEnable(true);
-        }
-        break;
-    case HID_MSG_RECEIVER:
-        if (wParam != 0) {
-            updateStatusItem(false, true);
-        } else {
-            if (mode_ == SettingsShown)
-                displayMain();
-            if (mode_ == SceneShown)
-                sceneClose();
-            updateStatusItem(false, false);
-            antiLossEnable(false);
-        }
-        break;
-    case HID_MSG_BATTERY:
-        if (wParam != 1)
-            return;
-        system_.activateIgnoringOtherApps();
-        flyWindow_->show();
-        flyWindow_->raise();
-        flyWindow_->popup(lParam, getScreen(env_.desktop->pointerPosition()));
-        system_.applyActivation();
-        break;
-    case HID_MSG_ZOOM:
-        if (mode_ == SceneShown)
-            settingWindow()->updateScale(wParam == 0, scene_);
-        break;
-    case HID_MSG_BLACK_SCREEN:
-        blackScreen(!blackScreenEnabled_, false, false);
-        break;
-    case HID_MSG_ID_INFO:
-        settingWindow()->setFirmwareVersion(lParam);
-        settingWindow()->updateDevice(false);
-        settingWindow()->qrSync();
-        break;
-    case HID_MSG_CUSTOM_KEYS:
-        settingWindow()->reconfigureCustomKey();
-        break;
-    case HID_MSG_SELF_MARKUP:
-        selfMarkup(wParam, lParam);
-        break;
-    case HID_MSG_TIMER:
-        settingWindow()->OpenTimer(wParam, lParam);
-        break;
-    default:
-        break;
+    });
+    connect(hid, &UsbHid::spotMoved, this, [this] {
+        if (virtualScene_)
+            spotMoved();
+    });
+    connect(hid, &UsbHid::zoomStepped, this, &AppDelegate::zoomStepped);
+    // The key toggles what the screen shows, whatever the link believes.
+    connect(hid, &UsbHid::blackScreenKey, this, [this] {
+        if (virtualScene_)
+            blackScreen(!blackScreenEnabled_, false, false);
+    });
+    connect(hid, &UsbHid::markupKey, this, [this](UsbHid::MarkupAction action) {
+        if (virtualScene_)
+            selfMarkup(action);
+    });
+    connect(hid, &UsbHid::timerKey, this, [this](int action, int minutes) {
+        settingWindow()->OpenTimer(static_cast<std::uint32_t>(action), static_cast<std::uint32_t>(minutes));
+    });
+    connect(hid, &UsbHid::timerExpired, this, &AppDelegate::timerExpired);
+}
+
+void AppDelegate::receiverPlugged(bool present)
+{
+    if (present) {
+        updateStatusItem(false, true);
+        return;
     }
+    if (mode_ == SettingsShown)
+        displayMain();
+    if (mode_ == SceneShown)
+        sceneClose();
+    updateStatusItem(false, false);
+    antiLossEnable(false);
+}
+
+void AppDelegate::remotePowered(bool on)
+{
+    if (on) {
+        if (mode_ == PromptShown)
+            displayMain();
+        updateStatusItem(true, true);
+        antiLossEnable(false);
+        return;
+    }
+    if (mode_ == SettingsShown)
+        displayMain();
+    if (mode_ == SceneShown)
+        sceneClose();
+    if (blackScreenEnabled_) {
+        logWrite("任意键退出黑屏");
+        blackScreen(false, false, false);
+    } else if (selfMarkupEnabled_) {
+        logWrite("任意键键退出全时标注模式");
+        endSelfMarkup();
+    }
+    updateStatusItem(false, true);
+    antiLossEnable(true);
+}
+
+void AppDelegate::identityReceived(quint32 version)
+{
+    settingWindow()->setFirmwareVersion(version);
+    settingWindow()->updateDevice(false);
+    settingWindow()->qrSync();
+}
+
+void AppDelegate::batteryLow()
+{
+    system_.activateIgnoringOtherApps();
+    flyWindow_->show();
+    flyWindow_->raise();
+    flyWindow_->popup(FlyWindowController::Presenter, getScreen(env_.desktop->pointerPosition()));
+    system_.applyActivation();
+}
+
+void AppDelegate::spotMoved()
+{
+    if (mode_ != SceneShown)
+        return;
+    virtualScene_->sceneRefresh();
+    env_.desktop->warpPointer(spotPosition());
+}
+
+void AppDelegate::zoomStepped(int step)
+{
+    if (mode_ == SceneShown)
+        settingWindow()->updateScale(step > 0, scene_);
+}
+
+void AppDelegate::timerExpired()
+{
+    env_.config->setTimerEnable(false);
+    env_.config->setTimerStart(0);
+    settingWindow()->updateDevice(true);
 }
 
 qint64 AppDelegate::sceneOpen(qint64 scene)
@@ -449,14 +470,14 @@ void AppDelegate::blackScreen(bool on, bool timer, bool immediately)
     }
 }
 
-void AppDelegate::selfMarkup(std::uint32_t action, std::uint32_t lParam)
+void AppDelegate::selfMarkup(UsbHid::MarkupAction action)
 {
     const std::optional<platform::ForeignWindow> behind = endOtherEffects(Effect::SelfMarkup);
     switch (action) {
-    case 2:
-        virtualScene_->selfMarkupOpen(2, lParam);
+    case UsbHid::MarkupAction::Erase:
+        virtualScene_->selfMarkupErase();
         break;
-    case 1: {
+    case UsbHid::MarkupAction::On: {
         selfMarkupEnabled_ = true;
         const std::uint32_t front = system_.saveFrontMostApp(behind);
         if (front == SystemIntegration::Keynote) {
@@ -473,13 +494,11 @@ void AppDelegate::selfMarkup(std::uint32_t action, std::uint32_t lParam)
         effectStarting();
         hideMain();
         showOverlays();
-        virtualScene_->selfMarkupOpen(1, lParam);
+        virtualScene_->selfMarkupOpen();
         break;
     }
-    case 0:
+    case UsbHid::MarkupAction::Off:
         endSelfMarkup();
-        break;
-    default:
         break;
     }
 }

@@ -3,7 +3,7 @@
 #include "app/applicationupdate.h"
 #include "app/systemintegration.h"
 #include "platform/eventmonitors.h"
-#include "receiver/hidmessage.h"
+#include "receiver/usbhid.h"
 #include "settings/settingscontext.h"
 #include "settings/settingshost.h"
 #include "share/localshare.h"
@@ -31,7 +31,6 @@ class QWindow;
 class QScreen;
 class SettingWindowController;
 class StatusItem;
-class UsbHid;
 class VirtualScene;
 
 // What the application core runs on. The application fills it with the real
@@ -59,11 +58,11 @@ struct AppEnvironment {
     QString updateCacheFolder; // the download of an update goes below it
 };
 
-// The application core: owns the display state, turns every receiver
-// message into what the user sees, and runs the application's life around
+// The application core: owns the display state, turns every event of the
+// receiver link into what the user sees, and runs the application's life around
 // it (start-up, the main windows, the monitors that let a key or a click end
 // an effect, quitting).
-class AppDelegate final : public QObject, public HidMessageSink, public SettingsHost {
+class AppDelegate final : public QObject, public SettingsHost {
     Q_OBJECT
 
 public:
@@ -86,15 +85,14 @@ public:
     // window when none shows.
     void reopen();
 
-    // Receiver messages and what they open and close.
-    void hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam) override;
+    // The effects the remote opens and closes.
     qint64 sceneOpen(qint64 scene);
     void sceneClose();
     void sceneFrontmostCheck();
     QScreen* getScreen(QPointF point) const;
     void blackScreen(bool on, bool timer, bool immediately);
     void openScreenTimer() override { blackScreen(true, true, false); }
-    void selfMarkup(std::uint32_t action, std::uint32_t lParam);
+    void selfMarkup(UsbHid::MarkupAction action);
     void setQrCode(const std::optional<UploadResponse>& result, bool immediately) override;
     void antiLossEnable(bool on);
     void antiLossPlay();
@@ -163,6 +161,16 @@ signals:
     void launched();
 
 private:
+    // The receiver link's events.
+    void listenToReceiver();
+    void receiverPlugged(bool present);
+    void remotePowered(bool on);
+    void identityReceived(quint32 version);
+    void batteryLow();
+    void spotMoved();
+    void zoomStepped(int step);
+    void timerExpired();
+
     enum class Effect { Scene, BlackScreen, SelfMarkup };
     std::optional<platform::ForeignWindow> endOtherEffects(Effect keep);
     QList<QWindow*> windowsTakingFocus() const;

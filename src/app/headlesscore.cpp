@@ -6,35 +6,27 @@
 #include <QString>
 
 HeadlessCore::HeadlessCore(UsbHid& hid, LocalConfig& config, const Clock& clock, std::FILE* out)
-    : hid_(hid), config_(config), timer_(hid, config, clock), out_(out)
+    : hid_(hid), config_(config), timer_(hid, config, clock), out_(out), relay_(hid, *this)
 {
-}
-
-void HeadlessCore::hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam)
-{
-    const QByteArray line = QStringLiteral("%1 %2 %3\n").arg(hidMessageName(code)).arg(wParam).arg(lParam).toUtf8();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), out_);
-    std::fflush(out_);
-
-    switch (code) {
-    case HID_MSG_SCENE:
-        if (wParam == 1)
-            config_.setLastScene(lParam);
-        break;
-    case HID_MSG_ALARM:
+    connect(&hid, &UsbHid::sceneOpened, this, [this](int scene) { config_.setLastScene(scene); });
+    connect(&hid, &UsbHid::timerExpired, this, [this] {
         config_.setTimerEnable(false);
         config_.setTimerStart(0);
-        break;
-    case HID_MSG_POWER:
-        if (wParam != 1) {
+    });
+    connect(&hid, &UsbHid::remotePowered, this, [this](bool on) {
+        if (!on) {
             hid_.quitBlackScreen();
             hid_.quitSelfMarkup();
         }
-        break;
-    case HID_MSG_TIMER:
-        timer_.openTimer(wParam, lParam);
-        break;
-    default:
-        break;
-    }
+    });
+    connect(&hid, &UsbHid::timerKey, this, [this](int action, int minutes) {
+        timer_.openTimer(static_cast<std::uint32_t>(action), static_cast<std::uint32_t>(minutes));
+    });
+}
+
+void HeadlessCore::hidMessage(std::int64_t code, std::uint32_t first, std::uint32_t second)
+{
+    const QByteArray line = QStringLiteral("%1 %2 %3\n").arg(hidMessageName(code)).arg(first).arg(second).toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), out_);
+    std::fflush(out_);
 }

@@ -98,7 +98,6 @@ int watch(const QString& emulatorPath, std::FILE* out)
     UsbHid::useBus(makeBus(emulatorPath));
     UsbHid& hid = UsbHid::instance();
     HeadlessCore core(hid, LocalConfig::instance(), Clock::system(), out);
-    hid.setMessageSink(&core);
     QObject::connect(&hid, &UsbHid::receiverUnavailable, [](const platform::HidDeviceInfo& device, const QString& reason) {
         print(stderr, localizedString("WatchReceiverUnavailable", "接收器 %1 无法打开：%2").arg(device.id, reason));
     });
@@ -109,7 +108,6 @@ int watch(const QString& emulatorPath, std::FILE* out)
         QCoreApplication::quit();
     });
     const int status = QCoreApplication::exec();
-    hid.setMessageSink(nullptr);
     logWrite("退出应用程序");
     return status;
 }

@@ -4,8 +4,8 @@
 
 class QString;
 
-// Messages of the receiver link to the application core: a code and two
-// arguments.
+// The receiver link's events as numbered messages, a code and two numbers,
+// the form in which `presenter --watch` prints them ("HID_MSG_SCENE 1 3").
 enum HidMessageCode : std::int64_t {
     HID_MSG_SCENE = 1,
     HID_MSG_ALARM = 2,
@@ -23,9 +23,10 @@ enum HidMessageCode : std::int64_t {
 // The name of a message code ("HID_MSG_SCENE"); "HID_MSG_<n>" for others.
 QString hidMessageName(std::int64_t code);
 
-// Receives the messages, synchronously, on the main thread.
+// Receives the messages from a HidMessageRelay, synchronously, on the main
+// thread.
 class HidMessageSink {
 public:
     virtual ~HidMessageSink() = default;
-    virtual void hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam) = 0;
+    virtual void hidMessage(std::int64_t code, std::uint32_t first, std::uint32_t second) = 0;
 };

@@ -49,7 +49,7 @@ void PointerSpot::spotReset(const SpotRect& bounds, std::vector<SpotRect> screen
     factor_ = factor;
 }
 
-int PointerSpot::spotUpdate(std::int32_t dx, std::int32_t dy)
+void PointerSpot::spotUpdate(std::int32_t dx, std::int32_t dy)
 {
     x_ = wrappingAdd(x_, truncated(dx * factor_));
     y_ = wrappingAdd(y_, truncated(dy * factor_));
@@ -57,7 +57,7 @@ int PointerSpot::spotUpdate(std::int32_t dx, std::int32_t dy)
     clamp(y_, bounds_.y, bounds_.height);
 
     if (screens_.size() < 2)
-        return 0;
+        return;
 
     const double reach = std::sqrt(static_cast<double>(std::int64_t{dx} * dx + std::int64_t{dy} * dy)) * factor_;
     double best = std::numeric_limits<double>::infinity();
@@ -66,7 +66,7 @@ int PointerSpot::spotUpdate(std::int32_t dx, std::int32_t dy)
         SpotPoint q{static_cast<double>(x_), static_cast<double>(y_)};
         const double distance = pointRestrain(q, screen, reach);
         if (distance == 0)
-            return 0; // on a screen
+            return; // on a screen
         if (distance < best && !std::isinf(distance)) {
             best = distance;
             bestPoint = q;
@@ -74,7 +74,6 @@ int PointerSpot::spotUpdate(std::int32_t dx, std::int32_t dy)
     }
     x_ = truncated(bestPoint.x);
     y_ = truncated(bestPoint.y);
-    return 0;
 }
 
 SpotPoint PointerSpot::spotPosition(double* factor) const

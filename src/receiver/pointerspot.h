@@ -29,8 +29,8 @@ public:
 
     void spotInit();
     void spotReset(const SpotRect& bounds, std::vector<SpotRect> screens, SpotPoint point, double factor);
-    // One motion step; answers 0.
-    int spotUpdate(std::int32_t dx, std::int32_t dy);
+    // One motion step.
+    void spotUpdate(std::int32_t dx, std::int32_t dy);
     SpotPoint spotPosition(double* factor = nullptr) const;
 
     // Moves p onto r when it lies outside and answers how far it moved;

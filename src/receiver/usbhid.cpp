@@ -141,20 +141,20 @@ void UsbHid::setDeviceRef(const std::optional<platform::HidDeviceInfo>& device)
         state_.maxOutputLength = static_cast<std::uint32_t>(std::max(device->maxOutputReportSize, 0));
         state_.blackScreen = state_.sceneOpen = state_.laserKeyDoubleClicks = state_.selfMarkup = false;
         state_.identityWanted = true;
-        notifyMessage(HID_MSG_RECEIVER, 1, 0);
+        emit receiverPlugged(true);
         deviceRef_ = device->id;
     } else if (!device && !deviceRef_.isEmpty()) {
         if (state_.deviceOpen) {
             state_.deviceOpen = false;
             logWrite("设备电源关闭");
-            notifyMessage(HID_MSG_POWER, 0, 0);
+            emit remotePowered(false);
         }
         state_.deviceInserted = false;
         state_.maxInputLength = state_.maxOutputLength = 0;
         state_.blackScreen = state_.sceneOpen = state_.selfMarkup = false;
         state_.identityWanted = true;
         logWrite("接收器拔出");
-        notifyMessage(HID_MSG_RECEIVER, 0, 0);
+        emit receiverPlugged(false);
         deviceRef_.clear();
         updatePollTimer();
     } else {
@@ -184,13 +184,13 @@ void UsbHid::onTimer()
         state_.deviceOpen = state_.blackScreen = state_.sceneOpen = state_.laserKeyDoubleClicks = false;
         if (state_.deviceInserted) {
             logWrite("设备电源关闭");
-            notifyMessage(HID_MSG_POWER, 0, 0);
+            emit remotePowered(false);
         }
     }
 
     if (state_.isAlarmOpen) {
         if (state_.alarmInterval != 0 && now() >= state_.alarmStartTime + state_.alarmInterval) {
-            notifyMessage(HID_MSG_ALARM, 0, 0);
+            emit timerExpired();
             state_.isAlarmOpen = false;
             state_.isAlarmOvertime = true;
             state_.alarmRestTime = 0;
@@ -288,7 +288,7 @@ void UsbHid::replyScene(const std::uint8_t* r)
         if (selected != 0 && selected != state_.scene) {
             state_.scene = selected;
             state_.sceneOpen = false;
-            notifyMessage(HID_MSG_SCENE, 2, 0);
+            emit sceneClosed(SceneEnd::Reselected);
         }
     }
 
@@ -299,12 +299,12 @@ void UsbHid::replyScene(const std::uint8_t* r)
             logWrite("光圈放大");
         else
             logWrite("光圈缩小");
-        notifyMessage(HID_MSG_ZOOM, zoomIn ? 0 : 1, 0);
+        emit zoomStepped(zoomIn ? 1 : -1);
     } else if (keys != 1) {
         if (state_.sceneOpen) {
             state_.sceneOpen = false;
             logWrite("关闭场景%d", state_.scene);
-            notifyMessage(HID_MSG_SCENE, 2, 1);
+            emit sceneClosed(SceneEnd::Released);
         }
         return;
     }
@@ -312,22 +312,22 @@ void UsbHid::replyScene(const std::uint8_t* r)
     if (state_.blackScreen) {
         state_.blackScreen = false;
         logWrite("关闭黑屏模式");
-        notifyMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+        emit blackScreenKey(false);
     }
     if (state_.selfMarkup) {
         state_.selfMarkup = false;
         logWrite("关闭全时标注模式");
-        notifyMessage(HID_MSG_SELF_MARKUP, 0, 0);
+        emit markupKey(MarkupAction::Off);
     }
 
     if (state_.sceneOpen) {
-        const int moved = spotUpdate(static_cast<std::int8_t>(r[4]), -static_cast<std::int32_t>(static_cast<std::int8_t>(r[5])));
-        notifyMessage(HID_MSG_SCENE, 0, static_cast<std::uint32_t>(moved));
+        spotUpdate(static_cast<std::int8_t>(r[4]), -static_cast<std::int32_t>(static_cast<std::int8_t>(r[5])));
+        emit spotMoved();
     } else {
         state_.sceneOpen = true;
         refreshScene();
         logWrite("打开场景%d", state_.scene);
-        notifyMessage(HID_MSG_SCENE, 1, static_cast<std::uint32_t>(state_.scene));
+        emit sceneOpened(static_cast<int>(state_.scene));
     }
 }
 
@@ -353,7 +353,7 @@ void UsbHid::replyIdInfo(const std::uint8_t* r)
     if (isOnlyDotVersion() && state_.scene != 3)
         state_.scene = 3;
     initAlarm();
-    notifyMessage(HID_MSG_ID_INFO, 0, getVersion());
+    emit identityReceived(getVersion());
 }
 
 void UsbHid::replyStatus(const std::uint8_t* r)
@@ -370,7 +370,7 @@ void UsbHid::replyStatus(const std::uint8_t* r)
         state_.isBatteryLow = true;
         if (!state_.isBatteryCharge) {
             logWrite("电池电量不足");
-            notifyMessage(HID_MSG_BATTERY, 1, 2);
+            emit batteryLow();
         }
     }
     if (bit(r[1], 3)) {
@@ -388,7 +388,7 @@ void UsbHid::replyStatus(const std::uint8_t* r)
         state_.deviceOpen = true;
         state_.blackScreen = state_.sceneOpen = state_.laserKeyDoubleClicks = state_.selfMarkup = false;
         logWrite("设备电源开启");
-        notifyMessage(HID_MSG_POWER, 1, 0);
+        emit remotePowered(true);
     }
     updatePollTimer();
 }
@@ -398,7 +398,7 @@ void UsbHid::replyBlack(const std::uint8_t* r)
     if (state_.sceneOpen) {
         // Cleared by the next scene report without a key down.
         logWrite("关闭场景%d", state_.scene);
-        notifyMessage(HID_MSG_SCENE, 2, 1);
+        emit sceneClosed(SceneEnd::Released);
     }
     if (bit(r[1], 0)) {
         if (state_.blackScreen)
@@ -406,7 +406,7 @@ void UsbHid::replyBlack(const std::uint8_t* r)
         else
             logWrite("开启黑屏模式");
         state_.blackScreen = !state_.blackScreen;
-        notifyMessage(HID_MSG_BLACK_SCREEN, state_.blackScreen ? 1 : 0, 0);
+        emit blackScreenKey(state_.blackScreen);
     }
 }
 
@@ -442,7 +442,7 @@ void UsbHid::replyRemoteKeys(const std::uint8_t* r)
         config_.setDigiLaserKeyFunc(laser);
     if (doubleClick != config_.digiLaserKeyDClickFunc())
         config_.setDigiLaserKeyDClickFunc(doubleClick);
-    notifyMessage(HID_MSG_CUSTOM_KEYS, 0, 0);
+    emit remoteKeysStored();
     state_.remoteKeysWanted = false;
 }
 
@@ -452,17 +452,17 @@ void UsbHid::replySelfMarkup(const std::uint8_t* r)
     case 0:
         logWrite("退出全时标注模式");
         state_.selfMarkup = false;
-        notifyMessage(HID_MSG_SELF_MARKUP, 0, 0);
+        emit markupKey(MarkupAction::Off);
         break;
     case 1:
         logWrite("开启全时标注模式");
         state_.selfMarkup = true;
-        notifyMessage(HID_MSG_SELF_MARKUP, 1, 0);
+        emit markupKey(MarkupAction::On);
         break;
     case 2:
         if (state_.selfMarkup) {
             logWrite("擦除全时标注");
-            notifyMessage(HID_MSG_SELF_MARKUP, 2, 0);
+            emit markupKey(MarkupAction::Erase);
         }
         break;
     default:
@@ -470,13 +470,7 @@ void UsbHid::replySelfMarkup(const std::uint8_t* r)
     }
 }
 
-void UsbHid::replyOpenTimer(const std::uint8_t* r) { notifyMessage(HID_MSG_TIMER, r[1] & 0x03, r[2]); }
-
-void UsbHid::notifyMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam)
-{
-    if (sink_)
-        sink_->hidMessage(code, wParam, lParam);
-}
+void UsbHid::replyOpenTimer(const std::uint8_t* r) { emit timerKey(r[1] & 0x03, r[2]); }
 
 // Output reports.
 

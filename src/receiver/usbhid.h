@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/hidbus.h"
-#include "receiver/hidmessage.h"
 #include "receiver/pointerspot.h"
 
 #include <QObject>
@@ -19,7 +18,7 @@ class LocalConfig;
 // The receiver link: finds the receiver on the HID bus, unscrambles and
 // checks its input reports, keeps the state of receiver and remote, answers
 // with the host's status and key assignment, and tells the application core
-// what happened through HidMessageSink. Everything runs on the main thread.
+// what happened through its signals. Everything runs on the main thread.
 class UsbHid : public QObject {
     Q_OBJECT
 
@@ -33,6 +32,14 @@ public:
     static constexpr std::size_t kReportSize = 9; // bytes of an input report that carry meaning
     static constexpr std::uint32_t kSilentTicks = 40;
     static constexpr int kPollIntervalMs = 100;
+
+    // Why an open scene ended: its key was released (or the black-screen key
+    // took over), or another scene was chosen while the key was held.
+    enum class SceneEnd { Reselected = 0, Released = 1 };
+    Q_ENUM(SceneEnd)
+    // What the remote's markup key asked.
+    enum class MarkupAction { Off = 0, On = 1, Erase = 2 };
+    Q_ENUM(MarkupAction)
 
     // The receiver link state.
     struct State {
@@ -73,7 +80,6 @@ public:
     UsbHid(std::unique_ptr<platform::HidBus> bus, LocalConfig& config, const Clock& clock, QObject* parent = nullptr);
     ~UsbHid() override;
 
-    void setMessageSink(HidMessageSink* sink) { sink_ = sink; }
     const State& state() const { return state_; }
     static bool matches(const platform::HidDeviceInfo& device);
 
@@ -103,7 +109,6 @@ public:
     void replySelfMarkup(const std::uint8_t* report);
     void replyOpenTimer(const std::uint8_t* report);
     void refreshScene();
-    void notifyMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam);
     void quitBlackScreen() { state_.blackScreen = false; }
     void quitSelfMarkup() { state_.selfMarkup = false; }
 
@@ -133,7 +138,7 @@ public:
     {
         spot_.spotReset(bounds, std::move(screens), point, factor);
     }
-    int spotUpdate(std::int32_t dx, std::int32_t dy) { return spot_.spotUpdate(dx, dy); }
+    void spotUpdate(std::int32_t dx, std::int32_t dy) { spot_.spotUpdate(dx, dy); }
     SpotPoint spotPosition(double* factor = nullptr) const { return spot_.spotPosition(factor); }
     static double pointRestrain(SpotPoint& p, const SpotRect& r, double max) { return PointerSpot::pointRestrain(p, r, max); }
 
@@ -144,6 +149,23 @@ signals:
     // A matching receiver is present but cannot be used (permissions, ...).
     void receiverUnavailable(const platform::HidDeviceInfo& device, const QString& reason);
 
+    // What the receiver and the remote did, in the order it happened, each
+    // after the link's own state has followed. Connect directly: slots run
+    // inside the report's handling and may call back into the link.
+    void receiverPlugged(bool present);
+    void remotePowered(bool on);           // on, or off (switched off, silent or gone)
+    void identityReceived(quint32 version); // getVersion()
+    void remoteKeysStored();               // the remote's own key assignment is in the settings
+    void batteryLow();                     // became low while not charging
+    void sceneOpened(int scene);
+    void sceneClosed(UsbHid::SceneEnd end);
+    void spotMoved();                      // spotPosition() tells where to
+    void zoomStepped(int step);            // +1 larger, -1 smaller
+    void blackScreenKey(bool on);          // on: the link's own flag after the press
+    void markupKey(UsbHid::MarkupAction action);
+    void timerKey(int action, int minutes); // action 1 starts a timer of the minutes, others stop it
+    void timerExpired();
+
 private:
     std::int64_t now() const;
     void updatePollTimer();
@@ -151,7 +173,6 @@ private:
     std::unique_ptr<platform::HidBus> bus_;
     LocalConfig& config_;
     const Clock& clock_;
-    HidMessageSink* sink_ = nullptr;
     State state_;
     PointerSpot spot_;
     QString deviceRef_;

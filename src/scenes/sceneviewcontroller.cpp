@@ -123,11 +123,18 @@ void SceneViewController::blackScreen(bool on, bool timer, bool immediately)
 
 void SceneViewController::updateQrCode(bool immediately) { blackScreenView_->updateQrCode(immediately); }
 
-void SceneViewController::selfMarkupOpen(quint32 action, quint32 lParam)
+void SceneViewController::selfMarkupOpen()
 {
     selfMarkupEnabled_ = true;
     selfMarkupView_->show();
-    selfMarkupView_->open(static_cast<qint32>(action), lParam);
+    selfMarkupView_->open();
+}
+
+void SceneViewController::selfMarkupErase()
+{
+    selfMarkupEnabled_ = true;
+    selfMarkupView_->show();
+    selfMarkupView_->erase();
 }
 
 void SceneViewController::selfMarkupClose()

@@ -33,7 +33,8 @@ public:
     void sceneClose();
     void blackScreen(bool on, bool timer, bool immediately);
     void updateQrCode(bool immediately);
-    void selfMarkupOpen(quint32 action, quint32 lParam);
+    void selfMarkupOpen();
+    void selfMarkupErase();
     void selfMarkupClose();
 
     qint64 scene() const { return scene_; }

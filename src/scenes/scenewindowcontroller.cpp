@@ -84,10 +84,16 @@ void SceneWindowController::blackScreen(bool on, bool timer, bool immediately)
     viewController_->blackScreen(on, timer, immediately);
 }
 
-void SceneWindowController::selfMarkupOpen(quint32 action, quint32 lParam)
+void SceneWindowController::selfMarkupOpen()
 {
     window_->setIgnoresMouseEvents(false);
-    viewController_->selfMarkupOpen(action, lParam);
+    viewController_->selfMarkupOpen();
+}
+
+void SceneWindowController::selfMarkupErase()
+{
+    window_->setIgnoresMouseEvents(false);
+    viewController_->selfMarkupErase();
 }
 
 void SceneWindowController::selfMarkupClose()

@@ -38,7 +38,8 @@ public:
     void updateColor(const QColor& color);
     void blackScreen(bool on, bool timer, bool immediately);
     void updateQrCode(bool immediately);
-    void selfMarkupOpen(quint32 action, quint32 lParam);
+    void selfMarkupOpen();
+    void selfMarkupErase();
     void selfMarkupClose();
     void hide();
     void bringToFront();

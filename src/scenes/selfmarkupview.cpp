@@ -52,21 +52,22 @@ void SelfMarkupView::sceneRefresh()
     setCursor(cursorMarkup_);
 }
 
-void SelfMarkupView::open(qint32 action, quint32)
+void SelfMarkupView::open()
 {
-    if (action == 1) {
-        updateColor(StaticMethods::laserColor(services_.config->laserColor()));
-        QPointer<SelfMarkupView> self(this);
-        QTimer::singleShot(kCursorDelayMs, this, [self] {
-            if (self)
-                self->setCursor(self->cursorMarkup_);
-        });
-    } else if (action == 2) {
-        pathArray_.clear();
-        markupPath_.reset();
-        dropLayer();
-        invalidate();
-    }
+    updateColor(StaticMethods::laserColor(services_.config->laserColor()));
+    QPointer<SelfMarkupView> self(this);
+    QTimer::singleShot(kCursorDelayMs, this, [self] {
+        if (self)
+            self->setCursor(self->cursorMarkup_);
+    });
+}
+
+void SelfMarkupView::erase()
+{
+    pathArray_.clear();
+    markupPath_.reset();
+    dropLayer();
+    invalidate();
 }
 
 void SelfMarkupView::close()

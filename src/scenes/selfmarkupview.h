@@ -24,7 +24,8 @@ public:
     void reset() override;
     void updateColor(const QColor& color) override;
     void sceneRefresh() override;
-    void open(qint32 action, quint32 lParam);
+    void open();
+    void erase(); // every stroke
     void close();
     void paint(QPainter& painter, const QRect& dirty) override;
 

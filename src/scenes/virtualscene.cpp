@@ -81,5 +81,6 @@ void VirtualScene::topmostCheck()
         sceneWindows_[i]->topmostCheck(above.value(i));
 }
 
-void VirtualScene::selfMarkupOpen(quint32 action, quint32 lParam) { fanOut(&SceneWindowController::selfMarkupOpen, action, lParam); }
+void VirtualScene::selfMarkupOpen() { fanOut(&SceneWindowController::selfMarkupOpen); }
+void VirtualScene::selfMarkupErase() { fanOut(&SceneWindowController::selfMarkupErase); }
 void VirtualScene::selfMarkupClose() { fanOut(&SceneWindowController::selfMarkupClose); }

@@ -37,7 +37,8 @@ public:
     void blackScreen(bool on, bool timer, bool immediately);
     void updateQrCode(bool immediately);
     void topmostCheck();
-    void selfMarkupOpen(quint32 action, quint32 lParam);
+    void selfMarkupOpen();
+    void selfMarkupErase();
     void selfMarkupClose();
 
 signals:

@@ -40,12 +40,21 @@ struct Expect {
     bool antiLoss;   // the anti-loss countdown runs
 };
 
+// What the receiver link tells, as the rows send it.
+using Event = std::function<void(UsbHid&)>;
+Event motion() { return [](UsbHid& h) { emit h.spotMoved(); }; }
+Event sceneOpened(int scene) { return [scene](UsbHid& h) { emit h.sceneOpened(scene); }; }
+Event sceneClosed(UsbHid::SceneEnd end) { return [end](UsbHid& h) { emit h.sceneClosed(end); }; }
+Event blackScreenKey() { return [](UsbHid& h) { emit h.blackScreenKey(true); }; }
+Event markupKey(UsbHid::MarkupAction action) { return [action](UsbHid& h) { emit h.markupKey(action); }; }
+Event remotePowered(bool on) { return [on](UsbHid& h) { emit h.remotePowered(on); }; }
+Event receiverPlugged(bool present) { return [present](UsbHid& h) { emit h.receiverPlugged(present); }; }
+Event zoomStepped(int step) { return [step](UsbHid& h) { emit h.zoomStepped(step); }; }
+
 struct Row {
     const char* name;
     Start start;
-    std::int64_t code;
-    std::uint32_t wParam;
-    std::uint32_t lParam;
+    Event event;
     bool lossPrevention;
     Expect expect;
 };
@@ -60,19 +69,19 @@ protected:
         case Start::Idle:
             break;
         case Start::Spotlight:
-            app->hidMessage(HID_MSG_SCENE, 1, 1);
+            emit hid->sceneOpened(1);
             break;
         case Start::Magnifier:
-            app->hidMessage(HID_MSG_SCENE, 1, 2);
+            emit hid->sceneOpened(2);
             break;
         case Start::Black:
-            app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+            emit hid->blackScreenKey(false);
             break;
         case Start::OwnTimer: // the receiver knows nothing of it and still sends scenes
             app->openScreenTimer();
             break;
         case Start::Markup:
-            app->hidMessage(HID_MSG_SELF_MARKUP, 1, 0);
+            emit hid->markupKey(UsbHid::MarkupAction::On);
             break;
         }
     }
@@ -84,7 +93,7 @@ TEST_P(Dispatch, StateInCallsOut)
     config->setLossPrevention(row.lossPrevention);
     launch();
     enter(row.start);
-    app->hidMessage(row.code, row.wParam, row.lParam);
+    row.event(*hid);
     const Expect& e = row.expect;
     EXPECT_EQ(app->mode(), e.mode);
     EXPECT_EQ(app->blackScreenEnabled(), e.black);
@@ -110,35 +119,32 @@ const Expect kMarkup{AppDelegate::Idle, false, true, true, false, 0, false};
 INSTANTIATE_TEST_SUITE_P(
     Messages, Dispatch,
     ::testing::Values(
-        Row{"MotionWithoutSceneDoesNothing", Start::Idle, HID_MSG_SCENE, 0, 0, false, kIdle},
-        Row{"CloseWithoutSceneDoesNothing", Start::Idle, HID_MSG_SCENE, 2, 1, false, kIdle},
-        Row{"OpenShowsTheSceneAndHidesThePointer", Start::Idle, HID_MSG_SCENE, 1, 1, false, kScene},
-        Row{"ReopeningTheOpenSceneChangesNothing", Start::Spotlight, HID_MSG_SCENE, 1, 1, false, kScene},
-        Row{"ASecondSceneReplacesTheFirst", Start::Spotlight, HID_MSG_SCENE, 1, 2, false,
+        Row{"MotionWithoutSceneDoesNothing", Start::Idle, motion(), false, kIdle},
+        Row{"CloseWithoutSceneDoesNothing", Start::Idle, sceneClosed(UsbHid::SceneEnd::Released), false, kIdle},
+        Row{"OpenShowsTheSceneAndHidesThePointer", Start::Idle, sceneOpened(1), false, kScene},
+        Row{"ReopeningTheOpenSceneChangesNothing", Start::Spotlight, sceneOpened(1), false, kScene},
+        Row{"ASecondSceneReplacesTheFirst", Start::Spotlight, sceneOpened(2), false,
             {AppDelegate::SceneShown, false, false, true, true, 2, false}},
-        Row{"CloseEndsTheScene", Start::Spotlight, HID_MSG_SCENE, 2, 1, false, kIdle},
-        Row{"SceneChangedEndsTheScene", Start::Magnifier, HID_MSG_SCENE, 2, 0, false, kIdle},
-        Row{"UnknownSceneActionIsIgnored", Start::Spotlight, HID_MSG_SCENE, 7, 0, false, kScene},
-        Row{"BlackScreenOverASceneReplacesIt", Start::Spotlight, HID_MSG_BLACK_SCREEN, 1, 0, false, kBlack},
-        Row{"ASecondBlackScreenMessageHidesIt", Start::Black, HID_MSG_BLACK_SCREEN, 1, 0, false, kIdle},
-        Row{"PowerOffEndsTheBlackScreenAndArmsAntiLoss", Start::Black, HID_MSG_POWER, 0, 0, true,
+        Row{"CloseEndsTheScene", Start::Spotlight, sceneClosed(UsbHid::SceneEnd::Released), false, kIdle},
+        Row{"SceneChangedEndsTheScene", Start::Magnifier, sceneClosed(UsbHid::SceneEnd::Reselected), false, kIdle},
+        Row{"BlackScreenOverASceneReplacesIt", Start::Spotlight, blackScreenKey(), false, kBlack},
+        Row{"ASecondBlackScreenMessageHidesIt", Start::Black, blackScreenKey(), false, kIdle},
+        Row{"PowerOffEndsTheBlackScreenAndArmsAntiLoss", Start::Black, remotePowered(false), true,
             {AppDelegate::Idle, false, false, false, false, 0, true}},
-        Row{"PowerOffEndsSelfMarkup", Start::Markup, HID_MSG_POWER, 0, 0, false, kIdle},
-        Row{"PowerOffClosesTheScene", Start::Magnifier, HID_MSG_POWER, 0, 0, false, kIdle},
-        Row{"PowerOffWithoutLossPreventionArmsNothing", Start::Idle, HID_MSG_POWER, 0, 0, false, kIdle},
-        Row{"RemovalClosesTheSceneAndNeverArmsAntiLoss", Start::Spotlight, HID_MSG_RECEIVER, 0, 0, true, kIdle},
-        Row{"ZoomWithoutSceneIsIgnored", Start::Idle, HID_MSG_ZOOM, 0, 0, false, kIdle},
-        Row{"MarkupOverASceneReplacesIt", Start::Spotlight, HID_MSG_SELF_MARKUP, 1, 0, false, kMarkup},
-        Row{"MarkupOverTheBlackScreenReplacesIt", Start::Black, HID_MSG_SELF_MARKUP, 1, 0, false, kMarkup},
-        Row{"BlackScreenOverMarkupReplacesIt", Start::Markup, HID_MSG_BLACK_SCREEN, 1, 0, false, kBlack},
-        Row{"SceneOverTheBlackScreenReplacesIt", Start::Black, HID_MSG_SCENE, 1, 2, false,
+        Row{"PowerOffEndsSelfMarkup", Start::Markup, remotePowered(false), false, kIdle},
+        Row{"PowerOffClosesTheScene", Start::Magnifier, remotePowered(false), false, kIdle},
+        Row{"PowerOffWithoutLossPreventionArmsNothing", Start::Idle, remotePowered(false), false, kIdle},
+        Row{"RemovalClosesTheSceneAndNeverArmsAntiLoss", Start::Spotlight, receiverPlugged(false), true, kIdle},
+        Row{"ZoomWithoutSceneIsIgnored", Start::Idle, zoomStepped(1), false, kIdle},
+        Row{"MarkupOverASceneReplacesIt", Start::Spotlight, markupKey(UsbHid::MarkupAction::On), false, kMarkup},
+        Row{"MarkupOverTheBlackScreenReplacesIt", Start::Black, markupKey(UsbHid::MarkupAction::On), false, kMarkup},
+        Row{"BlackScreenOverMarkupReplacesIt", Start::Markup, blackScreenKey(), false, kBlack},
+        Row{"SceneOverTheBlackScreenReplacesIt", Start::Black, sceneOpened(2), false,
             {AppDelegate::SceneShown, false, false, true, true, 1, false}},
-        Row{"SceneOverTheOwnCountdownReplacesIt", Start::OwnTimer, HID_MSG_SCENE, 1, 1, false, kScene},
-        Row{"SceneOverMarkupReplacesIt", Start::Markup, HID_MSG_SCENE, 1, 3, false, kScene},
-        Row{"MarkupEraseKeepsMarkup", Start::Markup, HID_MSG_SELF_MARKUP, 2, 0, false, kMarkup},
-        Row{"MarkupCloseEndsIt", Start::Markup, HID_MSG_SELF_MARKUP, 0, 0, false, kIdle},
-        Row{"UnknownCodesAreIgnored", Start::Spotlight, 11, 1, 1, false, kScene},
-        Row{"CodesAboveTheTableAreIgnored", Start::Black, 99, 0, 0, false, kBlack}),
+        Row{"SceneOverTheOwnCountdownReplacesIt", Start::OwnTimer, sceneOpened(1), false, kScene},
+        Row{"SceneOverMarkupReplacesIt", Start::Markup, sceneOpened(3), false, kScene},
+        Row{"MarkupEraseKeepsMarkup", Start::Markup, markupKey(UsbHid::MarkupAction::Erase), false, kMarkup},
+        Row{"MarkupCloseEndsIt", Start::Markup, markupKey(UsbHid::MarkupAction::Off), false, kIdle}),
     [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 using DispatchCases = AppTest;
@@ -147,13 +153,13 @@ TEST_F(DispatchCases, PowerOnWithinTwentySecondsCancelsTheAntiLossAlarm)
 {
     config->setLossPrevention(true);
     launch();
-    app->hidMessage(HID_MSG_POWER, 0, 0);
+    emit hid->remotePowered(false);
     ASSERT_TRUE(app->antiLossPending());
-    app->hidMessage(HID_MSG_POWER, 1, 0);
+    emit hid->remotePowered(true);
     EXPECT_FALSE(app->antiLossPending());
     EXPECT_EQ(antiLoss.starts, 0);
 
-    app->hidMessage(HID_MSG_POWER, 0, 0);
+    emit hid->remotePowered(false);
     app->antiLossPlay(); // the 20 s are up
     EXPECT_EQ(antiLoss.starts, 1);
     EXPECT_EQ(log.count("防丢语音播报"), 1);
@@ -166,41 +172,47 @@ TEST_F(DispatchCases, EffectsBeforeTheOverlaysExistAreDropped)
 {
     // The receiver is opened early in the start; a report that arrives
     // before the overlays exist must not reach for them.
-    app = std::make_unique<AppDelegate>(environment);
-    app->hidMessage(HID_MSG_RECEIVER, 1, 0);
-    for (std::int64_t code : {HID_MSG_SCENE, HID_MSG_BATTERY, HID_MSG_BLACK_SCREEN, HID_MSG_SELF_MARKUP})
-        app->hidMessage(code, 1, 1);
+    bus->present = {receiverInfo()};
+    QObject::connect(bus, &FakeHidBus::attached, [this] {
+        send({0xA1, 1, 0, 0, 0, 0, 0, 0, 0}); // the scene key held
+        send({0xA6, 1, 0, 0, 0, 0, 0, 0, 0}); // the black-screen key
+        send({0xAA, 1, 0, 0, 0, 0, 0, 0, 0}); // self markup on
+        send({0xA5, 1, 10, 0, 0, 0, 0, 0, 0}); // the battery low
+    });
+    launch();
+    EXPECT_TRUE(hid->state().blackScreen && hid->state().selfMarkup) << "the link heard the keys";
+    EXPECT_EQ(log.count("电池电量不足"), 1);
     EXPECT_EQ(app->mode(), AppDelegate::Idle);
     EXPECT_FALSE(app->blackScreenEnabled());
     EXPECT_FALSE(app->selfMarkupEnabled());
+    EXPECT_FALSE(app->flyWindow()->isVisible());
 }
 
 TEST_F(DispatchCases, ZoomStepsTheOpenScenesSizeWithinItsBounds)
 {
     launch();
     config->setScaleLevelSpotlight(99);
-    app->hidMessage(HID_MSG_SCENE, 1, 1);
-    app->hidMessage(HID_MSG_ZOOM, 0, 0);
+    emit hid->sceneOpened(1);
+    emit hid->zoomStepped(1);
     EXPECT_EQ(config->scaleLevelSpotlight(), 100);
-    app->hidMessage(HID_MSG_ZOOM, 0, 0);
+    emit hid->zoomStepped(1);
     EXPECT_EQ(config->scaleLevelSpotlight(), 100);
-    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    emit hid->sceneClosed(UsbHid::SceneEnd::Released);
 
     config->setScaleLevelLaser(1);
-    app->hidMessage(HID_MSG_SCENE, 1, 3);
-    app->hidMessage(HID_MSG_ZOOM, 1, 0);
-    app->hidMessage(HID_MSG_ZOOM, 1, 0);
+    emit hid->sceneOpened(3);
+    emit hid->zoomStepped(-1);
+    emit hid->zoomStepped(-1);
     EXPECT_EQ(config->scaleLevelLaser(), 0);
     EXPECT_EQ(config->scaleLevelSpotlight(), 100) << "only the open scene's level moves";
 }
 
-TEST_F(DispatchCases, BatteryWarningPopsUpOnlyForTheLowBatteryMessage)
+TEST_F(DispatchCases, BatteryWarningPopsUpOnTheScreenOfThePointer)
 {
     launch();
-    app->hidMessage(HID_MSG_BATTERY, 0, 2);
     EXPECT_FALSE(app->flyWindow()->isVisible());
     desktop.pointer = {2000, 300}; // on no screen: the main screen takes it
-    app->hidMessage(HID_MSG_BATTERY, 1, 2);
+    emit hid->batteryLow();
     EXPECT_TRUE(app->flyWindow()->isVisible());
     EXPECT_EQ(app->flyWindow()->deviceImage(), QStringLiteral("DeviceTypePresenter"));
     const QRect primary = QGuiApplication::primaryScreen()->geometry();
@@ -219,7 +231,7 @@ TEST_F(DispatchCases, SpotFrameIsYUpFromTheBottomOfThePrimaryScreen)
     powerOn();
     const QRect main = QGuiApplication::primaryScreen()->geometry();
     desktop.pointer = {100, 600};
-    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    emit hid->sceneOpened(1);
     const SpotPoint spot = hid->spotPosition();
     EXPECT_DOUBLE_EQ(spot.x, 100);
     EXPECT_DOUBLE_EQ(spot.y, main.y() + main.height() - 600);
@@ -227,13 +239,13 @@ TEST_F(DispatchCases, SpotFrameIsYUpFromTheBottomOfThePrimaryScreen)
     // Up past the top of the screen at the origin: onto the screen above it.
     for (int i = 0; i < 20; ++i)
         send({0xA1, 1, 0, 0, 0, static_cast<std::uint8_t>(-100), 0, 0, 0});
-    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    emit hid->spotMoved();
     ASSERT_FALSE(desktop.warps.isEmpty());
     EXPECT_LT(desktop.warps.last().y(), 0);
     // Far to the left, at that height no screen is there: the pointer stays on one.
     for (int i = 0; i < 40; ++i)
         send({0xA1, 1, 0, 0, static_cast<std::uint8_t>(-100), 0, 0, 0, 0});
-    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    emit hid->spotMoved();
     const QPoint last = desktop.warps.last().toPoint();
     bool onAScreen = false;
     for (const QScreen* screen : QGuiApplication::screens())
@@ -244,10 +256,10 @@ TEST_F(DispatchCases, SpotFrameIsYUpFromTheBottomOfThePrimaryScreen)
 TEST_F(DispatchCases, MotionWarpsThePointerOnlyWhileASceneIsOpen)
 {
     launch();
-    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    emit hid->spotMoved();
     EXPECT_TRUE(desktop.warps.isEmpty());
-    app->hidMessage(HID_MSG_SCENE, 1, 1);
-    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    emit hid->sceneOpened(1);
+    emit hid->spotMoved();
     ASSERT_EQ(desktop.warps.size(), 1);
     EXPECT_EQ(desktop.warps.first(), desktop.pointer);
 }
@@ -276,16 +288,16 @@ TEST_F(DispatchCases, TheSpotGoesWhereTheDesktopLearnsThePointerIsKeepingTheMoti
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         desktop.pointer = believed;
-        app->hidMessage(HID_MSG_SCENE, 1, 1);
+        emit hid->sceneOpened(1);
         ASSERT_TRUE(desktop.pendingLocate);
         for (int i = 0; i < c.reports; ++i) {
             send({0xA1, 1, 0, 0, 10, 0, 0, 0, 0});
-            app->hidMessage(HID_MSG_SCENE, 0, 0);
+            emit hid->spotMoved();
         }
         const QPointF moved = app->spotPosition() - believed;
         EXPECT_EQ(moved.x() > 0, c.reports > 0);
         if (c.closeFirst)
-            app->hidMessage(HID_MSG_SCENE, 2, 0);
+            emit hid->sceneClosed(UsbHid::SceneEnd::Reselected);
         const qsizetype warps = desktop.warps.size();
         std::exchange(desktop.pendingLocate, nullptr)(c.answer);
         const QPointF expected = c.closeFirst ? believed + moved : c.answer + moved;
@@ -294,15 +306,15 @@ TEST_F(DispatchCases, TheSpotGoesWhereTheDesktopLearnsThePointerIsKeepingTheMoti
         if (c.warps > 0) {
             EXPECT_EQ(desktop.warps.last(), expected) << "the pointer goes where the spot is drawn";
         }
-        app->hidMessage(HID_MSG_SCENE, 2, 0);
+        emit hid->sceneClosed(UsbHid::SceneEnd::Reselected);
     }
 
     // An answer to an earlier opening comes after the next one asked again.
     desktop.pointer = believed;
-    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    emit hid->sceneOpened(1);
     const auto earlier = std::exchange(desktop.pendingLocate, nullptr);
-    app->hidMessage(HID_MSG_SCENE, 2, 0);
-    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    emit hid->sceneClosed(UsbHid::SceneEnd::Reselected);
+    emit hid->sceneOpened(1);
     earlier({900, 100});
     EXPECT_EQ(app->spotPosition(), believed);
 }
@@ -314,9 +326,9 @@ TEST_F(DispatchCases, APlaceTheDesktopLearnsLateMovesTheSpotNotThePointer)
     powerOn();
     ASSERT_TRUE(desktop.corrections);
     desktop.pointer = {100, 600};
-    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    emit hid->sceneOpened(1);
     send({0xA1, 1, 0, 0, 10, 0, 0, 0, 0});
-    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    emit hid->spotMoved();
     const qsizetype warps = desktop.warps.size();
 
     // The locate had given up: the pointer is truly elsewhere.
@@ -325,13 +337,13 @@ TEST_F(DispatchCases, APlaceTheDesktopLearnsLateMovesTheSpotNotThePointer)
     EXPECT_EQ(desktop.warps.size(), warps) << "the pointer is there already";
     // The next motion goes on from there.
     send({0xA1, 1, 0, 0, 10, 0, 0, 0, 0});
-    app->hidMessage(HID_MSG_SCENE, 0, 0);
+    emit hid->spotMoved();
     ASSERT_GT(desktop.warps.size(), warps);
     EXPECT_GT(desktop.warps.last().x(), 400);
     EXPECT_EQ(desktop.warps.last().y(), 300);
 
     // Without a scene there is no spot to move.
-    app->hidMessage(HID_MSG_SCENE, 2, 0);
+    emit hid->sceneClosed(UsbHid::SceneEnd::Reselected);
     const QPointF spot = app->spotPosition();
     const qsizetype closed = desktop.warps.size();
     desktop.corrections({50, 50});
@@ -343,19 +355,19 @@ TEST_F(DispatchCases, FocusGoesToTheOverlayAndBackToTheProgramInFront)
 {
     desktop.active = {77, QStringLiteral("libreoffice-impress"), 1000};
     launch();
-    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    emit hid->sceneOpened(1);
     EXPECT_EQ(app->sceneAppType(), SystemIntegration::PowerPoint);
     EXPECT_EQ(log.count("当前应用为PowerPoint"), 1);
     EXPECT_TRUE(desktop.focused.isEmpty()) << "a presentation program keeps the keyboard";
-    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    emit hid->sceneClosed(UsbHid::SceneEnd::Released);
     EXPECT_TRUE(desktop.activated.isEmpty()) << "nothing to give back: it kept the focus";
 
     desktop.active = {78, QStringLiteral("Gedit"), 1001};
-    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    emit hid->sceneOpened(1);
     ASSERT_EQ(desktop.focused.size(), 1);
     // The overlay under the pointer (700, 450) is that screen's.
     EXPECT_EQ(desktop.focused.first()->geometry(), QGuiApplication::screenAt({700, 450})->geometry());
-    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    emit hid->sceneClosed(UsbHid::SceneEnd::Released);
     EXPECT_EQ(desktop.activated, QList<quint64>{78});
 }
 
@@ -366,11 +378,11 @@ TEST_F(DispatchCases, TheOwnCountdownGivesWayToASceneAndNothingIsLeftBehind)
     const BlackScreenView* view = app->virtualScene()->sceneWindows().first()->viewController()->blackScreenView();
     ASSERT_TRUE(view->isRefreshing());
     // The scene key held and released over it.
-    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    emit hid->sceneOpened(1);
     EXPECT_EQ(log.count("显示退出黑屏窗口"), 1);
     EXPECT_FALSE(view->isRefreshing()) << "no hidden countdown left to sound its alarm";
     EXPECT_GE(timerAlarm.stops, 1);
-    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    emit hid->sceneClosed(UsbHid::SceneEnd::Released);
     EXPECT_FALSE(app->blackScreenEnabled());
     EXPECT_FALSE(app->monitorsInstalled());
     EXPECT_FALSE(overlaysVisible(*app));
@@ -378,7 +390,7 @@ TEST_F(DispatchCases, TheOwnCountdownGivesWayToASceneAndNothingIsLeftBehind)
 
     CommandHandler(*app).run(QStringLiteral("settings"));
     EXPECT_TRUE(app->settingWindow()->isVisible());
-    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    emit hid->blackScreenKey(false);
     EXPECT_TRUE(app->blackScreenEnabled()) << "one press of the black-screen key";
 }
 
@@ -388,11 +400,11 @@ TEST_F(DispatchCases, TheProgramBehindTheBlackScreenIsTheScenesToo)
     // front for the scene although the window system still names our overlay.
     launch();
     desktop.active = {78, QStringLiteral("libreoffice-impress"), 1001};
-    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    emit hid->blackScreenKey(false);
     desktop.active = {5, QStringLiteral("presenter"), 4242};
-    app->hidMessage(HID_MSG_SCENE, 1, 2);
+    emit hid->sceneOpened(2);
     EXPECT_EQ(app->sceneAppType(), SystemIntegration::PowerPoint);
-    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    emit hid->sceneClosed(UsbHid::SceneEnd::Released);
     EXPECT_EQ(desktop.activated, (QList<quint64>{78, 78})) << "back after the black screen, and after the scene";
 }
 
@@ -400,16 +412,16 @@ TEST_F(DispatchCases, OurOwnWindowInFrontLeavesTheKeyboardToTheOverlay)
 {
     // Our windows are hidden as an overlay opens; the window manager would
     // hand the keys to whatever program comes next.
-    const std::function<void(AppDelegate&)> opens[] = {
-        [](AppDelegate& a) { a.hidMessage(HID_MSG_SCENE, 1, 2); },
-        [](AppDelegate& a) { a.hidMessage(HID_MSG_BLACK_SCREEN, 0, 0); },
-        [](AppDelegate& a) { a.hidMessage(HID_MSG_SELF_MARKUP, 1, 0); },
+    const std::function<void()> opens[] = {
+        [this] { emit hid->sceneOpened(2); },
+        [this] { emit hid->blackScreenKey(false); },
+        [this] { emit hid->markupKey(UsbHid::MarkupAction::On); },
     };
     launch();
     for (const auto& open : opens) {
         desktop.active = {3, QStringLiteral("presenter"), 4242};
         desktop.focused.clear();
-        open(*app);
+        open();
         EXPECT_EQ(desktop.focused.size(), 1);
         if (app->mode() == AppDelegate::SceneShown) {
             EXPECT_FALSE(app->virtualScene()->sceneWindows().first()->window()->ignoresMouseEvents())
@@ -418,7 +430,7 @@ TEST_F(DispatchCases, OurOwnWindowInFrontLeavesTheKeyboardToTheOverlay)
         app->applicationDidResignActive();
         EXPECT_EQ(desktop.focused.size(), app->selfMarkupEnabled() ? 1 : 2) << "and takes it back";
         monitors.fireGlobal(keyEvent(x11key::Space));
-        app->hidMessage(HID_MSG_SELF_MARKUP, 0, 0);
+        emit hid->markupKey(UsbHid::MarkupAction::Off);
         EXPECT_TRUE(desktop.activated.isEmpty()) << "ourselves are never given the focus back";
     }
 }
@@ -427,12 +439,12 @@ TEST_F(DispatchCases, ReopeningTheOpenSceneStillReevaluatesTheFocus)
 {
     launch();
     desktop.active = {78, QStringLiteral("Gedit"), 1001};
-    app->hidMessage(HID_MSG_SCENE, 1, 2);
+    emit hid->sceneOpened(2);
     desktop.active = {79, QStringLiteral("Firefox"), 1002};
-    app->hidMessage(HID_MSG_SCENE, 1, 2);
+    emit hid->sceneOpened(2);
     EXPECT_EQ(desktop.focused.size(), 2);
     EXPECT_EQ(monitors.installs, 4 + 2) << "four scene monitors once, besides the two F2 monitors";
-    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    emit hid->sceneClosed(UsbHid::SceneEnd::Released);
     EXPECT_EQ(desktop.activated, QList<quint64>{79});
 }
 
@@ -458,15 +470,15 @@ TEST_F(DispatchCases, IdentityAndKeysReachTheSettingsWindow)
     attach();
     launch();
     powerOn();
-    app->hidMessage(HID_MSG_ID_INFO, 0, 0x6005);
+    emit hid->identityReceived(0x6005);
     SettingViewController* view = app->settingWindow()->contentViewController();
     EXPECT_TRUE(view->titleLabel()->text().endsWith(QStringLiteral(" KX15")));
     EXPECT_EQ(view->currentTab(), SettingViewController::GeneralTab);
-    app->hidMessage(HID_MSG_TIMER, 1, 5);
+    emit hid->timerKey(1, 5);
     EXPECT_TRUE(config->timerEnable());
     EXPECT_EQ(config->timerDuration(), 300);
     EXPECT_TRUE(hid->state().isAlarmOpen);
-    app->hidMessage(HID_MSG_ALARM, 0, 0);
+    emit hid->timerExpired();
     EXPECT_FALSE(config->timerEnable());
 }
 

@@ -235,11 +235,11 @@ TEST_F(Lifecycle, WithoutAStatusAreaTheWindowComesBackAfterAnEffect)
     const Case cases[] = {
         {"black screen", false, [](AppDelegate& a) { a.blackScreen(true, false, true); },
          [](AppDelegate& a) { a.blackScreen(false, false, false); }},
-        {"a scene", false, [](AppDelegate& a) { a.hidMessage(HID_MSG_SCENE, 1, 1); },
-         [](AppDelegate& a) { a.hidMessage(HID_MSG_SCENE, 2, 1); }},
+        {"a scene", false, [this](AppDelegate&) { emit hid->sceneOpened(1); },
+         [this](AppDelegate&) { emit hid->sceneClosed(UsbHid::SceneEnd::Released); }},
         {"a scene, then the black screen over it", false,
-         [](AppDelegate& a) {
-             a.hidMessage(HID_MSG_SCENE, 1, 1);
+         [this](AppDelegate& a) {
+             emit hid->sceneOpened(1);
              a.blackScreen(true, false, true);
          },
          [](AppDelegate& a) { a.blackScreen(false, false, false); }},
@@ -311,7 +311,7 @@ TEST_F(Lifecycle, StartPptDisplayShowsThePromptOrTheSettingsByTheRemote)
 TEST_F(Lifecycle, BlackScreenAndMarkupKeepTheMainWindowsAway)
 {
     launch();
-    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    emit hid->blackScreenKey(false);
     app->displayMainUI();
     EXPECT_FALSE(app->promptWindow()->isVisible());
     EXPECT_TRUE(app->blackScreenEnabled());
@@ -339,7 +339,7 @@ TEST_F(Lifecycle, KeysEndScenesExceptThePresentationProgramsOwn)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " key " + std::to_string(c.key));
         desktop.active = {5, QLatin1String(c.program), 900};
-        app->hidMessage(HID_MSG_SCENE, 1, 1);
+        emit hid->sceneOpened(1);
         log.clear();
         monitors.fireGlobal(keyEvent(c.key, c.modifiers));
         EXPECT_EQ(app->mode() != AppDelegate::SceneShown, c.closes);
@@ -351,14 +351,14 @@ TEST_F(Lifecycle, KeysEndScenesExceptThePresentationProgramsOwn)
 TEST_F(Lifecycle, AKeyEndsTheBlackScreenAndSelfMarkup)
 {
     launch();
-    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    emit hid->blackScreenKey(false);
     monitors.fireGlobal(keyEvent(x11key::Space));
     EXPECT_FALSE(app->blackScreenEnabled());
     EXPECT_EQ(log.count("任意键退出黑屏"), 1);
     EXPECT_EQ(monitors.count(), 2) << "the monitors went with it";
 
     desktop.active = {9, QStringLiteral("Gedit"), 1};
-    app->hidMessage(HID_MSG_SELF_MARKUP, 1, 0);
+    emit hid->markupKey(UsbHid::MarkupAction::On);
     app->keyDown(keyEvent(x11key::Space));
     EXPECT_FALSE(app->selfMarkupEnabled());
     EXPECT_EQ(log.count("任意键键退出全时标注模式"), 1);
@@ -370,7 +370,7 @@ TEST_F(Lifecycle, AKeyEndsTheBlackScreenAndSelfMarkup)
 TEST_F(Lifecycle, AClickOnAnOverlayEndsTheSceneAndGoesNoFurther)
 {
     launch();
-    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    emit hid->sceneOpened(1);
     EXPECT_TRUE(monitors.fireLocal(mouseEvent(platform::InputEvent::MouseMoved)) == false)
         << "the overlays swallow the mouse";
     monitors.fireGlobal(mouseEvent(platform::InputEvent::MouseMoved));
@@ -379,12 +379,12 @@ TEST_F(Lifecycle, AClickOnAnOverlayEndsTheSceneAndGoesNoFurther)
     EXPECT_EQ(app->mode(), AppDelegate::Idle);
     EXPECT_EQ(log.count("鼠标点击退出场景"), 1);
 
-    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    emit hid->blackScreenKey(false);
     monitors.fireLocal(mouseEvent(platform::InputEvent::LeftMouseDown));
     EXPECT_FALSE(app->blackScreenEnabled());
     EXPECT_EQ(log.count("鼠标点击退出黑屏"), 1);
 
-    app->hidMessage(HID_MSG_SELF_MARKUP, 1, 0);
+    emit hid->markupKey(UsbHid::MarkupAction::On);
     app->mouseMoved(mouseEvent(platform::InputEvent::LeftMouseDown));
     EXPECT_TRUE(app->selfMarkupEnabled()) << "a click never ends self markup";
 }
@@ -393,11 +393,11 @@ TEST_F(Lifecycle, OverlaysAreKeptOnTopOnlyWhileASceneIsOpen)
 {
     launch();
     EXPECT_FALSE(app->keepsOverlaysOnTop());
-    app->hidMessage(HID_MSG_SCENE, 1, 1);
+    emit hid->sceneOpened(1);
     EXPECT_TRUE(app->keepsOverlaysOnTop());
     app->sceneFrontmostCheck();
     EXPECT_TRUE(app->keepsOverlaysOnTop());
-    app->hidMessage(HID_MSG_SCENE, 2, 1);
+    emit hid->sceneClosed(UsbHid::SceneEnd::Released);
     app->sceneFrontmostCheck();
     EXPECT_FALSE(app->keepsOverlaysOnTop());
 }
@@ -458,14 +458,14 @@ TEST_F(Lifecycle, ResigningActiveKeepsTheBlackScreenInFrontAndForgetsTheWindows)
     EXPECT_EQ(app->mode(), AppDelegate::Idle);
 
     desktop.active = {9, QStringLiteral("Gedit"), 1};
-    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    emit hid->blackScreenKey(false);
     const qsizetype focused = desktop.focused.size();
     app->applicationDidResignActive();
     EXPECT_EQ(desktop.focused.size(), focused + 1) << "the black screen takes the keyboard back";
 
-    app->hidMessage(HID_MSG_BLACK_SCREEN, 0, 0);
+    emit hid->blackScreenKey(false);
     desktop.active = {10, QStringLiteral("libreoffice-impress"), 2};
-    app->hidMessage(HID_MSG_SCENE, 1, 2);
+    emit hid->sceneOpened(2);
     const qsizetype before = desktop.focused.size();
     app->applicationDidResignActive();
     EXPECT_EQ(desktop.focused.size(), before) << "a presentation program in front keeps the focus";
@@ -475,7 +475,7 @@ TEST_F(Lifecycle, QuitSilencesTheAlarmAndRelaunchesExactlyOnceWhenAsked)
 {
     config->setLossPrevention(true);
     launch();
-    app->hidMessage(HID_MSG_POWER, 0, 0);
+    emit hid->remotePowered(false);
     app->quit();
     EXPECT_FALSE(app->antiLossPending());
     EXPECT_EQ(terminations, 1);

@@ -13,11 +13,6 @@
 
 namespace {
 
-class NullMessages final : public HidMessageSink {
-public:
-    void hidMessage(std::int64_t, std::uint32_t, std::uint32_t) override {}
-};
-
 class NullBus final : public platform::HidBus {
 public:
     bool start() override { return true; }
@@ -57,8 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto owned = std::make_unique<NullBus>();
     NullBus* bus = owned.get();
     UsbHid hid(std::move(owned), world.config(), world.clock());
-    NullMessages messages;
-    hid.setMessageSink(&messages);
     emit bus->attached({QStringLiteral("r"), 0x0C45, 0x8206, 0xFF00, 1, data[0], data[1], {}});
 
     std::size_t at = 2;

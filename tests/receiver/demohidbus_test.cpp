@@ -18,7 +18,7 @@ protected:
         auto owned = std::make_unique<DemoHidBus>(1000.0);
         bus = owned.get();
         hid = std::make_unique<UsbHid>(std::move(owned), config, clock);
-        hid->setMessageSink(this);
+        relay = std::make_unique<HidMessageRelay>(*hid, *this);
         QObject::connect(bus, &DemoHidBus::cue, [this](DemoHidBus::Cue what) {
             static const char* const names[] = {"ScreenTimer", "EndBlackScreen", "RoundDone"};
             events.push_back(QStringLiteral("cue:") + QLatin1String(names[static_cast<int>(what)]));
@@ -27,10 +27,10 @@ protected:
         });
     }
 
-    void hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam) override
+    void hidMessage(std::int64_t code, std::uint32_t first, std::uint32_t second) override
     {
         if (code != HID_MSG_SCENE) // motion would drown the rest
-            events.push_back(QStringLiteral("%1(%2,%3)").arg(hidMessageName(code)).arg(wParam).arg(lParam));
+            events.push_back(QStringLiteral("%1(%2,%3)").arg(hidMessageName(code)).arg(first).arg(second));
     }
 
     // The events that start with one of prefixes, in order, one line.
@@ -49,6 +49,7 @@ protected:
     LocalConfig config{{dir.path() + "/s", dir.path() + "/c", &clock}};
     DemoHidBus* bus = nullptr;
     std::unique_ptr<UsbHid> hid;
+    std::unique_ptr<HidMessageRelay> relay;
     QStringList events;
     int rounds = 0;
 };

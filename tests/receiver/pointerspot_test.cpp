@@ -62,7 +62,7 @@ TEST(PointerSpot, MotionStaysOnTheScreens)
     for (const Step& s : steps) {
         PointerSpot spot;
         spot.spotReset(unionOf(s.screens), s.screens, s.from, s.factor);
-        EXPECT_EQ(spot.spotUpdate(s.dx, s.dy), 0);
+        spot.spotUpdate(s.dx, s.dy);
         EXPECT_EQ(spot.spotPosition().x, s.to.x) << s.name;
         EXPECT_EQ(spot.spotPosition().y, s.to.y) << s.name;
     }

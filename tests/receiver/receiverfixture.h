@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/localconfig.h"
+#include "receiver/hidmessagerelay.h"
 #include "receiver/usbhid.h"
 
 #include "support/fakeclock.h"
@@ -50,21 +51,21 @@ public:
 
 struct Message {
     std::int64_t code;
-    std::uint32_t wParam;
-    std::uint32_t lParam;
+    std::uint32_t first;
+    std::uint32_t second;
     bool operator==(const Message&) const = default;
 };
 
 inline void PrintTo(const Message& m, std::ostream* os)
 {
-    *os << hidMessageName(m.code).toStdString() << '(' << m.wParam << ',' << m.lParam << ')';
+    *os << hidMessageName(m.code).toStdString() << '(' << m.first << ',' << m.second << ')';
 }
 
 class RecordingMessages final : public HidMessageSink {
 public:
-    void hidMessage(std::int64_t code, std::uint32_t wParam, std::uint32_t lParam) override
+    void hidMessage(std::int64_t code, std::uint32_t first, std::uint32_t second) override
     {
-        messages.push_back({code, wParam, lParam});
+        messages.push_back({code, first, second});
     }
     std::vector<Message> take() { return std::exchange(messages, {}); }
     std::vector<Message> messages;
@@ -123,7 +124,7 @@ protected:
         auto owned = std::make_unique<FakeHidBus>();
         bus = owned.get();
         hid = std::make_unique<UsbHid>(std::move(owned), *config, clock);
-        hid->setMessageSink(&messages);
+        relay = std::make_unique<HidMessageRelay>(*hid, messages);
     }
 
     // Attaches a receiver and clears what that produced.
@@ -160,4 +161,5 @@ protected:
     RecordingMessages messages;
     FakeHidBus* bus = nullptr;
     std::unique_ptr<UsbHid> hid;
+    std::unique_ptr<HidMessageRelay> relay; // the link's events, written as numbered messages
 };

@@ -308,7 +308,7 @@ TEST_F(Overlays, ScreenTimerSoundsOncePerRunOut)
 TEST_F(Overlays, NewPenColoursRecolourEveryStroke)
 {
     scene->bringToFront();
-    scene->selfMarkupOpen(1, 0);
+    scene->selfMarkupOpen();
     SelfMarkupView* view = screen(0).selfMarkupView();
     const auto mouse = [view](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -333,7 +333,7 @@ TEST_F(Overlays, NewPenColoursRecolourEveryStroke)
     EXPECT_NEAR(pen.blueF(), 1.0, 0.02);
     EXPECT_NEAR(pen.redF(), 0.0, 0.02);
 
-    scene->selfMarkupOpen(2, 0);
+    scene->selfMarkupErase();
     EXPECT_TRUE(view->strokes().isEmpty()) << "erased";
     EXPECT_EQ(qAlpha(render(view).pixel(200, 100)), 0) << "and gone from the screen";
 }

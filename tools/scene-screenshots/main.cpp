@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     scene.blackScreen(false, false, false);
 
     scene.updateColor(StaticMethods::laserColor(200));
-    scene.selfMarkupOpen(1, 0);
+    scene.selfMarkupOpen();
     // Circle a bar of the chart and underline a line of text, as a presenter would.
     QWidget* view = scene.sceneWindows().first()->window();
     const auto drag = [view](QList<QPointF> points) {
