@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 // Key codes of the keys the rules below name, as macOS numbers them; the
@@ -54,6 +56,7 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
       env_(std::move(environment)),
       system_(*env_.desktop, env_.pid, env_.executable),
       hostShare_(*env_.clock),
+      presentationTimer_(*env_.hid, *env_.config, *env_.clock),
       update_({env_.config, env_.clock, env_.update, env_.executable, env_.updateCacheFolder, [this] {
                    autoRelaunch_ = true;
                    if (env_.terminate)
@@ -277,9 +280,7 @@ void AppDelegate::listenToReceiver()
         if (virtualScene_)
             selfMarkup(action);
     });
-    connect(hid, &UsbHid::timerKey, this, [this](int action, int minutes) {
-        settingWindow()->OpenTimer(static_cast<std::uint32_t>(action), static_cast<std::uint32_t>(minutes));
-    });
+    connect(hid, &UsbHid::timerKey, this, &AppDelegate::timerKey);
     connect(hid, &UsbHid::timerExpired, this, &AppDelegate::timerExpired);
 }
 
@@ -345,17 +346,49 @@ void AppDelegate::spotMoved()
     env_.desktop->warpPointer(spotPosition());
 }
 
+// One step of the open scene's size, from 0 to 100.
 void AppDelegate::zoomStepped(int step)
 {
-    if (mode_ == SceneShown)
-        settingWindow()->updateScale(step > 0, scene_);
+    if (mode_ != SceneShown)
+        return;
+    LocalConfig& config = *env_.config;
+    qint64 (LocalConfig::*get)() = nullptr;
+    void (LocalConfig::*set)(qint64) = nullptr;
+    switch (scene_) {
+    case 1:
+        get = &LocalConfig::scaleLevelSpotlight;
+        set = &LocalConfig::setScaleLevelSpotlight;
+        break;
+    case 2:
+        get = &LocalConfig::scaleLevelMagnifier;
+        set = &LocalConfig::setScaleLevelMagnifier;
+        break;
+    case 3:
+        get = &LocalConfig::scaleLevelLaser;
+        set = &LocalConfig::setScaleLevelLaser;
+        break;
+    default:
+        return;
+    }
+    const qint64 level = (config.*get)();
+    const qint64 next = step > 0 ? std::min<qint64>(level, 99) + 1 : std::max<qint64>(level - 1, 0);
+    (config.*set)(next);
+    updateScale(next);
+}
+
+// The general page, where it exists, shows what the key did.
+void AppDelegate::timerKey(int action, int minutes)
+{
+    presentationTimer_.openTimer(static_cast<std::uint32_t>(action), static_cast<std::uint32_t>(minutes));
+    if (settingWindow_)
+        settingWindow_->updateDevice(true);
 }
 
 void AppDelegate::timerExpired()
 {
-    env_.config->setTimerEnable(false);
-    env_.config->setTimerStart(0);
-    settingWindow()->updateDevice(true);
+    presentationTimer_.expired();
+    if (settingWindow_)
+        settingWindow_->updateDevice(true);
 }
 
 qint64 AppDelegate::sceneOpen(qint64 scene)
@@ -853,6 +886,8 @@ void AppDelegate::updateStatusItem(bool connected, bool inserted)
     if (statusItem_)
         statusItem_->update(connected, inserted);
 }
+
+SettingWindowController* AppDelegate::existingSettingWindow() const { return settingWindow_; }
 
 SettingWindowController* AppDelegate::settingWindow()
 {

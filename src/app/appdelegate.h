@@ -3,6 +3,7 @@
 #include "app/applicationupdate.h"
 #include "app/systemintegration.h"
 #include "platform/eventmonitors.h"
+#include "receiver/presentationtimer.h"
 #include "receiver/usbhid.h"
 #include "settings/settingscontext.h"
 #include "settings/settingshost.h"
@@ -119,6 +120,7 @@ public:
     void addStatusItem();
     void updateStatusItem(bool connected, bool inserted);
     SettingWindowController* settingWindow();
+    SettingWindowController* existingSettingWindow() const; // without building it
     PromptWindowController* promptWindow();
     FlyWindowController* flyWindow() const;
     LoadingWindowController* loadingWindow() const;
@@ -169,6 +171,7 @@ private:
     void batteryLow();
     void spotMoved();
     void zoomStepped(int step);
+    void timerKey(int action, int minutes);
     void timerExpired();
 
     enum class Effect { Scene, BlackScreen, SelfMarkup };
@@ -187,6 +190,7 @@ private:
     AppEnvironment env_;
     SystemIntegration system_;
     LocalShare hostShare_; // a file served from this computer; outlives the windows
+    PresentationTimer presentationTimer_; // what the remote's timer key starts, with or without windows
 
     qint64 scene_ = 0;
     qint64 mode_ = Idle;

@@ -9,10 +9,7 @@ HeadlessCore::HeadlessCore(UsbHid& hid, LocalConfig& config, const Clock& clock,
     : hid_(hid), config_(config), timer_(hid, config, clock), out_(out), relay_(hid, *this)
 {
     connect(&hid, &UsbHid::sceneOpened, this, [this](int scene) { config_.setLastScene(scene); });
-    connect(&hid, &UsbHid::timerExpired, this, [this] {
-        config_.setTimerEnable(false);
-        config_.setTimerStart(0);
-    });
+    connect(&hid, &UsbHid::timerExpired, this, [this] { timer_.expired(); });
     connect(&hid, &UsbHid::remotePowered, this, [this](bool on) {
         if (!on) {
             hid_.quitBlackScreen();

@@ -24,6 +24,12 @@ void PresentationTimer::openTimer(std::uint32_t action, std::uint32_t minutes)
     loadAlarm();
 }
 
+void PresentationTimer::expired()
+{
+    config_.setTimerEnable(false);
+    config_.setTimerStart(0);
+}
+
 void PresentationTimer::loadAlarm() { setAlarm(config_.timerEnable(), config_.timerStart(), config_.timerDuration()); }
 
 void PresentationTimer::setAlarm(bool enable, std::int64_t start, std::int64_t seconds)

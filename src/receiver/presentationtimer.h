@@ -20,6 +20,8 @@ public:
     // Action 1 starts a timer of the given minutes (at most kMaximumMinutes);
     // anything else stops it.
     void openTimer(std::uint32_t action, std::uint32_t minutes);
+    // The receiver link says the time is up: the settings hold no timer.
+    void expired();
     // Tells the receiver what the settings hold.
     void loadAlarm();
     // Tells the receiver of a timer: a start of 0 is now; a timer whose time

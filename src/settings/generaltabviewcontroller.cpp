@@ -306,20 +306,6 @@ void GeneralTabViewController::setFirmwareVersion(std::uint32_t version)
         button->setEnabled(productType_ != 164);
 }
 
-void GeneralTabViewController::OpenTimer(std::uint32_t action, std::uint32_t minutes)
-{
-    LocalConfig& config = *context_.config;
-    if (action == 1) {
-        config.setTimerEnable(true);
-        config.setTimerDuration(std::int64_t{std::min(minutes, PresentationTimer::kMaximumMinutes)} * 60);
-        config.setTimerStart(context_.clock->secondsSinceEpoch());
-    } else {
-        showAlarm(false);
-        config.setTimerEnable(false);
-    }
-    loadAlarm();
-}
-
 void GeneralTabViewController::showMagnification(int index)
 {
     // One Tab stop, at the chosen one, as radio buttons have; the arrows

@@ -31,7 +31,6 @@ public:
     void loadAlarm();
     void updateDeviceWithFlag(bool flag) override;
     void setFirmwareVersion(std::uint32_t version) override;
-    void OpenTimer(std::uint32_t action, std::uint32_t minutes) override;
 
     // Control actions.
     void radioButtonClick(int index);

@@ -254,33 +254,6 @@ void SettingViewController::timerInputBlur()
         focused->clearFocus();
 }
 
-void SettingViewController::updateScale(bool increase, qint64 scene)
-{
-    LocalConfig& config = *context_.config;
-    qint64 (LocalConfig::*get)() = nullptr;
-    void (LocalConfig::*set)(qint64) = nullptr;
-    switch (scene) {
-    case 1:
-        get = &LocalConfig::scaleLevelSpotlight;
-        set = &LocalConfig::setScaleLevelSpotlight;
-        break;
-    case 2:
-        get = &LocalConfig::scaleLevelMagnifier;
-        set = &LocalConfig::setScaleLevelMagnifier;
-        break;
-    case 3:
-        get = &LocalConfig::scaleLevelLaser;
-        set = &LocalConfig::setScaleLevelLaser;
-        break;
-    default:
-        return;
-    }
-    const qint64 level = (config.*get)();
-    const qint64 next = increase ? std::min<qint64>(level, 99) + 1 : std::max<qint64>(level - 1, 0);
-    (config.*set)(next);
-    context_.host->updateScale(next);
-}
-
 void SettingViewController::updateDevice(bool flag)
 {
     if (!flag) {
@@ -300,11 +273,6 @@ void SettingViewController::reconfigureCustomKey()
 }
 
 void SettingViewController::showIdInfo() { labelId_->setHidden(!labelId_->isHidden()); }
-
-void SettingViewController::OpenTimer(std::uint32_t action, std::uint32_t minutes)
-{
-    pages_[GeneralTab]->OpenTimer(action, minutes);
-}
 
 void SettingViewController::setFirmwareVersion(std::uint32_t version)
 {

@@ -43,14 +43,12 @@ public:
     void timerInputBlur();
 
     // Forwarded by the window from the application core.
-    void updateScale(bool increase, qint64 scene);
     void updateDevice(bool flag);
     void qrSync();
     void showHelp() { helpClick(); }
     void setFirmwareVersion(std::uint32_t version);
     void reconfigureCustomKey();
     void showIdInfo();
-    void OpenTimer(std::uint32_t action, std::uint32_t minutes);
 
     // The help document of the product in the receiver.
     QString helpUrl() const;

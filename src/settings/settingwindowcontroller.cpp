@@ -22,11 +22,9 @@ SettingWindowController::SettingWindowController(SettingViewController* content,
     setFixedSize(sizeHint());
 }
 
-void SettingWindowController::updateScale(bool increase, qint64 scene) { content_->updateScale(increase, scene); }
 void SettingWindowController::updateDevice(bool flag) { content_->updateDevice(flag); }
 void SettingWindowController::qrSync() { content_->qrSync(); }
 void SettingWindowController::showHelp() { content_->showHelp(); }
 void SettingWindowController::setFirmwareVersion(std::uint32_t version) { content_->setFirmwareVersion(version); }
 void SettingWindowController::reconfigureCustomKey() { content_->reconfigureCustomKey(); }
 void SettingWindowController::showIdInfo() { content_->showIdInfo(); }
-void SettingWindowController::OpenTimer(std::uint32_t action, std::uint32_t minutes) { content_->OpenTimer(action, minutes); }

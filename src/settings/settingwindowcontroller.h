@@ -17,14 +17,12 @@ public:
 
     SettingViewController* contentViewController() const { return content_; }
 
-    void updateScale(bool increase, qint64 scene);
     void updateDevice(bool flag);
     void qrSync();
     void showHelp();
     void setFirmwareVersion(std::uint32_t version);
     void reconfigureCustomKey();
     void showIdInfo();
-    void OpenTimer(std::uint32_t action, std::uint32_t minutes);
 
 private:
     SettingWindowController(SettingViewController* content, QWidget* parent);

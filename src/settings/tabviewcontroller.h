@@ -19,7 +19,6 @@ public:
     virtual void setFirmwareVersion(std::uint32_t) {}
     virtual void qrSync() {}
     virtual void reconfigureCustomKey() {}
-    virtual void OpenTimer(std::uint32_t, std::uint32_t) {}
 
     // Finds the largest size the page takes for any receiver it can show, so
     // that the window need not change size when a receiver changes the page.

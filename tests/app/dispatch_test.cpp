@@ -9,14 +9,19 @@
 #include "scenes/sceneviewcontroller.h"
 #include "scenes/virtualscene.h"
 #include "settings/flywindowcontroller.h"
+#include "settings/generaltabviewcontroller.h"
+#include "settings/numberfield.h"
 
 #include "settings/settingviewcontroller.h"
 #include "settings/settingwindowcontroller.h"
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
+
+#include <array>
 
 namespace {
 
@@ -190,21 +195,34 @@ TEST_F(DispatchCases, EffectsBeforeTheOverlaysExistAreDropped)
 
 TEST_F(DispatchCases, ZoomStepsTheOpenScenesSizeWithinItsBounds)
 {
+    struct Case {
+        int scene;
+        qint64 start;
+        int step;
+        qint64 expected;
+    };
+    const Case cases[] = {{1, 100, 1, 100}, {1, 99, 1, 100}, {2, 0, -1, 0}, {2, 50, -1, 49}, {3, 25, 1, 26}};
     launch();
-    config->setScaleLevelSpotlight(99);
-    emit hid->sceneOpened(1);
+    for (const Case& c : cases) {
+        config->setScaleLevelSpotlight(c.scene == 1 ? c.start : 15);
+        config->setScaleLevelMagnifier(c.scene == 2 ? c.start : 50);
+        config->setScaleLevelLaser(c.scene == 3 ? c.start : 25);
+        emit hid->sceneOpened(c.scene);
+        emit hid->zoomStepped(c.step);
+        const qint64 level = c.scene == 1 ? config->scaleLevelSpotlight()
+                           : c.scene == 2 ? config->scaleLevelMagnifier()
+                                          : config->scaleLevelLaser();
+        EXPECT_EQ(level, c.expected) << "scene " << c.scene << " from " << c.start;
+        EXPECT_EQ(config->scaleLevelSpotlight() + config->scaleLevelMagnifier() + config->scaleLevelLaser(),
+                  c.expected + (c.scene == 1 ? 0 : 15) + (c.scene == 2 ? 0 : 50) + (c.scene == 3 ? 0 : 25))
+            << "only the open scene's level moves";
+        emit hid->sceneClosed(UsbHid::SceneEnd::Released);
+    }
+    // A scene number the overlays do not know has no size to step.
+    config->setScaleLevelSpotlight(15);
+    emit hid->sceneOpened(5);
     emit hid->zoomStepped(1);
-    EXPECT_EQ(config->scaleLevelSpotlight(), 100);
-    emit hid->zoomStepped(1);
-    EXPECT_EQ(config->scaleLevelSpotlight(), 100);
-    emit hid->sceneClosed(UsbHid::SceneEnd::Released);
-
-    config->setScaleLevelLaser(1);
-    emit hid->sceneOpened(3);
-    emit hid->zoomStepped(-1);
-    emit hid->zoomStepped(-1);
-    EXPECT_EQ(config->scaleLevelLaser(), 0);
-    EXPECT_EQ(config->scaleLevelSpotlight(), 100) << "only the open scene's level moves";
+    EXPECT_EQ(config->scaleLevelSpotlight() + config->scaleLevelMagnifier() + config->scaleLevelLaser(), 15 + 50 + 25);
 }
 
 TEST_F(DispatchCases, BatteryWarningPopsUpOnTheScreenOfThePointer)
@@ -474,12 +492,47 @@ TEST_F(DispatchCases, IdentityAndKeysReachTheSettingsWindow)
     SettingViewController* view = app->settingWindow()->contentViewController();
     EXPECT_TRUE(view->titleLabel()->text().endsWith(QStringLiteral(" KX15")));
     EXPECT_EQ(view->currentTab(), SettingViewController::GeneralTab);
+    auto* general = static_cast<GeneralTabViewController*>(view->page(SettingViewController::GeneralTab));
+    emit hid->timerKey(1, 5);
+    EXPECT_FALSE(general->durationField()->isHidden());
+    EXPECT_EQ(general->durationField()->text(), QStringLiteral("5"));
+    EXPECT_TRUE(general->screenTimerButton()->isEnabled());
+    emit hid->timerKey(0, 0);
+    EXPECT_TRUE(general->durationField()->isHidden());
+    EXPECT_FALSE(general->screenTimerButton()->isEnabled());
+    emit hid->timerKey(1, 5);
+    emit hid->timerExpired();
+    EXPECT_TRUE(general->durationField()->isHidden());
+}
+
+TEST_F(DispatchCases, TheTimerKeyNeedsNoSettingsWindow)
+{
+    // While the splash shows, no window is built yet.
+    app = std::make_unique<AppDelegate>(environment);
+    app->applicationDidFinishLaunching();
+    ASSERT_EQ(app->existingSettingWindow(), nullptr);
     emit hid->timerKey(1, 5);
     EXPECT_TRUE(config->timerEnable());
     EXPECT_EQ(config->timerDuration(), 300);
+    EXPECT_EQ(config->timerStart(), clock.now().toSecsSinceEpoch());
     EXPECT_TRUE(hid->state().isAlarmOpen);
+    emit hid->timerKey(0, 0);
+    EXPECT_FALSE(config->timerEnable());
+    EXPECT_FALSE(hid->state().isAlarmOpen);
+
+    emit hid->timerKey(1, 5);
     emit hid->timerExpired();
     EXPECT_FALSE(config->timerEnable());
+    EXPECT_EQ(config->timerStart(), 0);
+    EXPECT_EQ(app->existingSettingWindow(), nullptr);
+
+    // The window built as the splash goes shows what the settings hold.
+    emit hid->timerKey(1, 7);
+    app->loadingWindow()->switchWindow();
+    ASSERT_NE(app->existingSettingWindow(), nullptr);
+    auto* general = static_cast<GeneralTabViewController*>(
+        app->settingWindow()->contentViewController()->page(SettingViewController::GeneralTab));
+    EXPECT_EQ(general->durationField()->text(), QStringLiteral("7"));
 }
 
 } // namespace

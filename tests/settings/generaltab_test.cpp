@@ -61,6 +61,13 @@ protected:
         return bus->sent.isEmpty() ? std::array<std::uint8_t, 8>{} : unscrambleOutput(bus->sent.last().second);
     }
     bool isOn(QPushButton* button) const { return button->property("on").toBool(); }
+    // The remote's timer key as the application core takes it: the timer
+    // starts, then the page is brought up to date.
+    void remoteTimerKey(std::uint32_t minutes)
+    {
+        PresentationTimer(*hid, *config, clock).openTimer(1, minutes);
+        tab->updateDeviceWithFlag(true);
+    }
 
     RecordingHost host;
     std::unique_ptr<GeneralTabViewController> tab;
@@ -144,24 +151,6 @@ TEST_F(GeneralTab, AntiLossSwitchTogglesAndLogs)
     EXPECT_EQ(config->lossPrevention(), !before);
     EXPECT_EQ(isOn(tab->lossPreventButton()), !before);
     EXPECT_EQ(log.count(before ? QStringLiteral("防丢开关: 关") : QStringLiteral("防丢开关: 开")), 1);
-}
-
-TEST_F(GeneralTab, TheRemotesTimerKeyStartsAndStopsTheTimer)
-{
-    tab->OpenTimer(1, 5);
-    EXPECT_TRUE(config->timerEnable());
-    EXPECT_EQ(config->timerDuration(), 300);
-    EXPECT_EQ(config->timerStart(), clock.now().toSecsSinceEpoch());
-    EXPECT_TRUE(tab->durationField()->isVisible());
-    EXPECT_EQ(tab->durationField()->text(), QStringLiteral("5"));
-    EXPECT_TRUE(tab->screenTimerButton()->isEnabled());
-    EXPECT_EQ(minutesSent(), 5);
-
-    tab->OpenTimer(0, 0);
-    EXPECT_FALSE(config->timerEnable());
-    EXPECT_FALSE(tab->durationField()->isVisible());
-    EXPECT_FALSE(tab->screenTimerButton()->isEnabled());
-    EXPECT_FALSE(hid->state().isAlarmOpen);
 }
 
 TEST_F(GeneralTab, ATimerWhoseTimeHasPassedIsSwitchedOffOnReload)
@@ -289,8 +278,8 @@ TEST_F(GeneralTab, TimerLengthsStayWithinWhatTheReceiverCanBeTold)
              QTest::keyClick(tab->durationField(), Qt::Key_Up);
              QTest::keyClick(tab->durationField(), Qt::Key_Return);
          }, 255},
-        {"remote's key, 256", [&] { tab->OpenTimer(1, 256); }, 255},
-        {"remote's key, 999", [&] { tab->OpenTimer(1, 999); }, 255},
+        {"remote's key, 256", [&] { remoteTimerKey(256); }, 255},
+        {"remote's key, 999", [&] { remoteTimerKey(999); }, 255},
         {"settings file, 256", [&] { fromFile("1256", "15360"); }, 255},
         {"settings file, 999", [&] { fromFile("1999", "59940"); }, 255},
     };

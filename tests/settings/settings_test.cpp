@@ -47,31 +47,6 @@ protected:
     std::unique_ptr<SettingWindowController> window;
 };
 
-TEST_F(Settings, ScaleLevelsStepWithinZeroAndHundred)
-{
-    struct Case {
-        qint64 scene;
-        qint64 start;
-        bool increase;
-        qint64 expected;
-    };
-    const Case cases[] = {{1, 100, true, 100}, {1, 99, true, 100}, {2, 0, false, 0}, {2, 50, false, 49},
-                          {3, 25, true, 26}};
-    for (const Case& c : cases) {
-        config->setScaleLevelSpotlight(c.scene == 1 ? c.start : 15);
-        config->setScaleLevelMagnifier(c.scene == 2 ? c.start : 50);
-        config->setScaleLevelLaser(c.scene == 3 ? c.start : 25);
-        window->updateScale(c.increase, c.scene);
-        const qint64 level = c.scene == 1 ? config->scaleLevelSpotlight()
-                           : c.scene == 2 ? config->scaleLevelMagnifier()
-                                          : config->scaleLevelLaser();
-        EXPECT_EQ(level, c.expected) << "scene " << c.scene << " from " << c.start;
-        EXPECT_EQ(host.scales.last(), c.expected);
-    }
-    window->updateScale(true, 4);
-    EXPECT_EQ(host.scales.size(), 5) << "other scene numbers are ignored";
-}
-
 TEST_F(Settings, FirmwareDecidesWhichTabsShow)
 {
     struct Case {
