@@ -513,7 +513,7 @@ void AppDelegate::selfMarkup(UsbHid::MarkupAction action)
     case UsbHid::MarkupAction::On: {
         selfMarkupEnabled_ = true;
         const std::uint32_t front = system_.saveFrontMostApp(behind);
-        if (front == SystemIntegration::Keynote) {
+        if (front == SystemIntegration::KeynoteLike) {
             // Drawn over once it comes; over the live screen until then.
             system_.screenCapture([this] {
                 if (selfMarkupEnabled_)
@@ -726,13 +726,13 @@ void AppDelegate::keyDown(const platform::InputEvent& event)
     if (mode_ == SceneShown) {
         const std::int64_t key = virtualKeyCode(event);
         // The presentation program's own keys keep working over a scene:
-        // PowerPoint's pen and pointer shortcuts with Command (Control
-        // here), Keynote's C.
-        if (sceneAppType_ == SystemIntegration::PowerPoint
+        // Impress's pen and pointer shortcuts with Control, the C of the
+        // other kind.
+        if (sceneAppType_ == SystemIntegration::Impress
             && (key == kKeyI || key == kKeyU || key == kKeyA || key == kKeyP)
             && event.modifiers.testFlag(Qt::ControlModifier))
             return;
-        if (sceneAppType_ == SystemIntegration::Keynote && key == kKeyC)
+        if (sceneAppType_ == SystemIntegration::KeynoteLike && key == kKeyC)
             return;
         logWrite("任意键退出场景");
         sceneClose();

@@ -15,15 +15,14 @@
 
 namespace {
 
-// The presentation programs that play the parts of the table's programs on
-// this desktop, by window class (compared exactly). LibreOffice Impress
-// stands where PowerPoint stands elsewhere; Keynote has no counterpart here.
+// The presentation programs known on this desktop, by window class
+// (compared exactly).
 struct KnownApp {
     const char* windowClass;
     std::uint32_t code;
 };
 constexpr KnownApp kKnownApps[] = {
-    {"libreoffice-impress", SystemIntegration::PowerPoint},
+    {"libreoffice-impress", SystemIntegration::Impress},
     {"Wpp", SystemIntegration::Wps},
     {"wpp", SystemIntegration::Wps},
 };
@@ -58,10 +57,10 @@ std::uint32_t SystemIntegration::saveFrontMostApp(const std::optional<platform::
     frontmostApp_ = front.id != 0 ? std::optional(front) : std::nullopt;
     const std::uint32_t code = appCode(front);
     switch (code) {
-    case Keynote:
+    case KeynoteLike:
         logWrite("当前应用为KeyTone");
         break;
-    case PowerPoint:
+    case Impress:
         logWrite("当前应用为PowerPoint");
         break;
     case Wps:

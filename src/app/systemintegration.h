@@ -20,8 +20,11 @@ class SettingsDomain;
 // and the notice about a session the overlays cannot cover.
 class SystemIntegration {
 public:
-    // Codes of the program in front.
-    enum AppCode : std::uint32_t { OtherApp = 0, Keynote = 1, PowerPoint = 2, Wps = 3, ThisApp = 4 };
+    // Codes of the program in front, as the receiver is told them. Impress
+    // takes the part of the slide-show program whose pen and pointer keys
+    // are combinations; no program here takes that of the one whose pen is
+    // a plain C and whose markup is drawn over a picture of the screen.
+    enum AppCode : std::uint32_t { OtherApp = 0, KeynoteLike = 1, Impress = 2, Wps = 3, ThisApp = 4 };
 
     SystemIntegration(platform::Desktop& desktop, qint64 ownPid, QString executable);
 

@@ -374,7 +374,7 @@ TEST_F(DispatchCases, FocusGoesToTheOverlayAndBackToTheProgramInFront)
     desktop.active = {77, QStringLiteral("libreoffice-impress"), 1000};
     launch();
     emit hid->sceneOpened(1);
-    EXPECT_EQ(app->sceneAppType(), SystemIntegration::PowerPoint);
+    EXPECT_EQ(app->sceneAppType(), SystemIntegration::Impress);
     EXPECT_EQ(log.count("当前应用为PowerPoint"), 1);
     EXPECT_TRUE(desktop.focused.isEmpty()) << "a presentation program keeps the keyboard";
     emit hid->sceneClosed(UsbHid::SceneEnd::Released);
@@ -421,7 +421,7 @@ TEST_F(DispatchCases, TheProgramBehindTheBlackScreenIsTheScenesToo)
     emit hid->blackScreenKey(false);
     desktop.active = {5, QStringLiteral("presenter"), 4242};
     emit hid->sceneOpened(2);
-    EXPECT_EQ(app->sceneAppType(), SystemIntegration::PowerPoint);
+    EXPECT_EQ(app->sceneAppType(), SystemIntegration::Impress);
     emit hid->sceneClosed(UsbHid::SceneEnd::Released);
     EXPECT_EQ(desktop.activated, (QList<quint64>{78, 78})) << "back after the black screen, and after the scene";
 }

@@ -517,7 +517,7 @@ protected:
 TEST_F(Integration, ProgramsAreKnownByTheirExactWindowClass)
 {
     const std::pair<platform::ForeignWindow, std::uint32_t> cases[] = {
-        {{1, QStringLiteral("libreoffice-impress"), 10}, SystemIntegration::PowerPoint},
+        {{1, QStringLiteral("libreoffice-impress"), 10}, SystemIntegration::Impress},
         {{1, QStringLiteral("LibreOffice-Impress"), 10}, SystemIntegration::OtherApp},
         {{1, QStringLiteral("Wpp"), 10}, SystemIntegration::Wps},
         {{1, QStringLiteral("libreoffice-writer"), 10}, SystemIntegration::OtherApp},
