@@ -1,5 +1,5 @@
 // One motion report while a scene is open: unscrambled, checked, handled,
-// restrained to two screens and sent as a message. Target: at most 200 ns.
+// restrained to two screens and told to one listener. Target: at most 200 ns.
 #include "base/clock.h"
 #include "config/localconfig.h"
 #include "diag/logsink.h"

@@ -244,9 +244,10 @@ void AppDelegate::reopen()
     }
 }
 
-// The receiver link's events. It opens before the overlays and the notice
-// exist; what comes in between can only concern the status item and the
-// windows, so the events that draw wait for the overlays.
+// The receiver link's events, connected once, as the application starts. The
+// link opens before the overlays and the notice exist; what comes in between
+// can only concern the status item and the windows, so the events that draw
+// are dropped until the overlays are there.
 void AppDelegate::listenToReceiver()
 {
     UsbHid* hid = env_.hid;

@@ -20,7 +20,7 @@ class SettingsDomain;
 // and the notice about a session the overlays cannot cover.
 class SystemIntegration {
 public:
-    // Codes of the program in front, as the receiver is told them. Impress
+    // Codes of the program in front, as the overlays are told them. Impress
     // takes the part of the slide-show program whose pen and pointer keys
     // are combinations; no program here takes that of the one whose pen is
     // a plain C and whose markup is drawn over a picture of the screen.

@@ -149,9 +149,11 @@ signals:
     // A matching receiver is present but cannot be used (permissions, ...).
     void receiverUnavailable(const platform::HidDeviceInfo& device, const QString& reason);
 
-    // What the receiver and the remote did, in the order it happened, each
-    // after the link's own state has followed. Connect directly: slots run
-    // inside the report's handling and may call back into the link.
+    // What the receiver and the remote did, in the order it happened. Slots
+    // run inside the report's handling (everything is on the main thread)
+    // and may call back into the link; the link may still be updating its
+    // own state around an emit (the receiver's id is set after
+    // receiverPlugged(true), the alarm cleared after timerExpired()).
     void receiverPlugged(bool present);
     void remotePowered(bool on);           // on, or off (switched off, silent or gone)
     void identityReceived(quint32 version); // getVersion()

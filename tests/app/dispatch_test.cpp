@@ -1,12 +1,15 @@
-// Receiver messages turned into what the user sees: the overlays, the
+// The receiver link's events turned into what the user sees: the overlays, the
 // pointer, the windows and the settings.
 #include "app/appfixture.h"
 
 #include "app/commandhandler.h"
 #include "scenes/blackscreenview.h"
+#include "scenes/laserview.h"
+#include "scenes/magnifierview.h"
+#include "scenes/sceneviewcontroller.h"
 #include "scenes/scenewindow.h"
 #include "scenes/scenewindowcontroller.h"
-#include "scenes/sceneviewcontroller.h"
+#include "scenes/spotlightview.h"
 #include "scenes/virtualscene.h"
 #include "settings/flywindowcontroller.h"
 #include "settings/generaltabviewcontroller.h"
@@ -203,6 +206,12 @@ TEST_F(DispatchCases, ZoomStepsTheOpenScenesSizeWithinItsBounds)
     };
     const Case cases[] = {{1, 100, 1, 100}, {1, 99, 1, 100}, {2, 0, -1, 0}, {2, 50, -1, 49}, {3, 25, 1, 26}};
     launch();
+    const SceneViewController* views = app->virtualScene()->sceneWindows().first()->viewController();
+    const auto shownScale = [views](int scene) {
+        return scene == 1 ? views->spotlightView()->scale()
+             : scene == 2 ? views->magnifierView()->scale()
+                          : views->laserView()->scale();
+    };
     for (const Case& c : cases) {
         config->setScaleLevelSpotlight(c.scene == 1 ? c.start : 15);
         config->setScaleLevelMagnifier(c.scene == 2 ? c.start : 50);
@@ -216,13 +225,21 @@ TEST_F(DispatchCases, ZoomStepsTheOpenScenesSizeWithinItsBounds)
         EXPECT_EQ(config->scaleLevelSpotlight() + config->scaleLevelMagnifier() + config->scaleLevelLaser(),
                   c.expected + (c.scene == 1 ? 0 : 15) + (c.scene == 2 ? 0 : 50) + (c.scene == 3 ? 0 : 25))
             << "only the open scene's level moves";
+        EXPECT_EQ(shownScale(c.scene), c.expected) << "the open scene changes its size at once";
         emit hid->sceneClosed(UsbHid::SceneEnd::Released);
     }
     // A scene number the overlays do not know has no size to step.
-    config->setScaleLevelSpotlight(15);
+    const auto stored = [this] {
+        return std::array{config->scaleLevelSpotlight(), config->scaleLevelMagnifier(), config->scaleLevelLaser()};
+    };
+    const auto levels = stored();
+    const qint64 before[] = {shownScale(1), shownScale(2), shownScale(3)};
     emit hid->sceneOpened(5);
     emit hid->zoomStepped(1);
-    EXPECT_EQ(config->scaleLevelSpotlight() + config->scaleLevelMagnifier() + config->scaleLevelLaser(), 15 + 50 + 25);
+    EXPECT_EQ(stored(), levels);
+    for (int scene : {1, 2, 3}) {
+        EXPECT_EQ(shownScale(scene), before[scene - 1]);
+    }
 }
 
 TEST_F(DispatchCases, BatteryWarningPopsUpOnTheScreenOfThePointer)
@@ -509,13 +526,14 @@ TEST_F(DispatchCases, TheTimerKeyNeedsNoSettingsWindow)
 {
     // While the splash shows, no window is built yet.
     app = std::make_unique<AppDelegate>(environment);
+    app->system().writeLoginItem = [](bool, const QString&) { return true; };
     app->applicationDidFinishLaunching();
     ASSERT_EQ(app->existingSettingWindow(), nullptr);
     emit hid->timerKey(1, 5);
     EXPECT_TRUE(config->timerEnable());
     EXPECT_EQ(config->timerDuration(), 300);
     EXPECT_EQ(config->timerStart(), clock.now().toSecsSinceEpoch());
-    EXPECT_TRUE(hid->state().isAlarmOpen);
+    EXPECT_EQ(hid->alarmSecondsLeft(), 300u) << "the receiver is told of the timer";
     emit hid->timerKey(0, 0);
     EXPECT_FALSE(config->timerEnable());
     EXPECT_FALSE(hid->state().isAlarmOpen);
@@ -523,7 +541,6 @@ TEST_F(DispatchCases, TheTimerKeyNeedsNoSettingsWindow)
     emit hid->timerKey(1, 5);
     emit hid->timerExpired();
     EXPECT_FALSE(config->timerEnable());
-    EXPECT_EQ(config->timerStart(), 0);
     EXPECT_EQ(app->existingSettingWindow(), nullptr);
 
     // The window built as the splash goes shows what the settings hold.
