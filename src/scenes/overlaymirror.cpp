@@ -81,6 +81,18 @@ void OverlayMirror::shown()
     changed(window_->rect());
 }
 
+bool OverlayMirror::present(QWidget* widget, const QRegion& region)
+{
+    QWidget* window = widget ? widget->window() : nullptr;
+    if (!window || !window->isVisible())
+        return false;
+    auto* mirror = window->findChild<OverlayMirror*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!mirror || !mirror->picture_ || mirror->rendering_)
+        return false;
+    mirror->changed(widget == window ? region : region.translated(widget->mapTo(window, QPoint())));
+    return true;
+}
+
 void OverlayMirror::changed(const QRegion& region)
 {
     if (!picture_->update(region))

@@ -29,6 +29,13 @@ public:
 
     bool mirroring() const { return picture_ != nullptr; }
 
+    // What a widget of a mirrored window has changed goes straight to the
+    // picture, and the window, which stays clear, is not painted and sent to
+    // the display again for it: at every motion report that would cost the
+    // toolkit's whole repaint and the display's copy. False when the widget's
+    // window shows itself: the widget is to be updated as usual.
+    static bool present(QWidget* widget, const QRegion& region);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

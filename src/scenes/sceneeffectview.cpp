@@ -1,5 +1,7 @@
 #include "scenes/sceneeffectview.h"
 
+#include "scenes/overlaymirror.h"
+
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -54,7 +56,8 @@ void SceneEffectView::invalidate() { invalidate(QRegion(rect())); }
 void SceneEffectView::invalidate(const QRegion& region)
 {
     invalidated_ += region;
-    update(region);
+    if (!OverlayMirror::present(this, region))
+        update(region);
 }
 
 void SceneEffectView::applyBlankCursor(bool show)

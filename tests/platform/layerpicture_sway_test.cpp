@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -74,6 +75,13 @@ bool uniform(const QImage& image)
     return !image.isNull();
 }
 
+// Whether a picture's shared memory is mapped in this process.
+bool holdsOverlayMemory()
+{
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("presenter-overlay");
+}
+
 constexpr QRgb kRed = 0xffd02020;
 constexpr QRgb kBlue = 0xff2040d0;
 
@@ -132,6 +140,16 @@ TEST_F(LayerPictureTest, APictureCoversItsWindowsPlaceAbovePanelsOnEitherOutput)
 
         picture->withdraw();
         EXPECT_TRUE(goneSoon(geometry.topLeft() + QPoint(200, 120), kRed));
+        EXPECT_TRUE(holdsOverlayMemory()) << "kept for the next showing, which is then quick";
+
+        // Shown again from that memory: whole, though little is said to
+        // have changed, and nothing of the earlier frame.
+        content.fill(kBlue);
+        ASSERT_TRUE(picture->update(QRect(0, 0, 10, 10)));
+        EXPECT_TRUE(showsSoon(geometry.topLeft() + QPoint(200, 120), kBlue));
+        EXPECT_TRUE(near(shownAt(geometry.center()), kBlue));
+        picture->withdraw();
+        EXPECT_TRUE(goneSoon(geometry.center(), kBlue));
     }
 }
 

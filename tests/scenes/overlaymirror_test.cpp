@@ -228,6 +228,51 @@ TEST_F(Mirror, OnlyWhatChangedIsPresentedAndHidingWithdrawsThePicture)
     EXPECT_EQ(picture->damage.boundingRect(), window(0)->rect()) << "shown again whole";
 }
 
+// Counts the toolkit's repaints of a window: each paints the window and
+// sends it to the display.
+class RepaintCounter final : public QObject {
+public:
+    explicit RepaintCounter(QWidget* window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(Mirror, AMotionRepaintsThePictureAloneNotTheClearWindowBelow)
+{
+    for (int opened : {1, 3}) {
+        SCOPED_TRACE(opened == 1 ? "spotlight" : "laser");
+        spot = QPointF(300, 200);
+        act([opened](VirtualScene& s) {
+            s.bringToFront();
+            s.sceneOpen(opened, 0);
+        });
+        FakePicture* picture = pictureOf(0);
+        ASSERT_TRUE(picture);
+        ASSERT_TRUE(waitUntil([&] { return picture->shown == drawn(0); }, 3000));
+        waitUntil([] { return false; }, 300); // the window's first exposures are over
+        RepaintCounter mirrored(window(0));
+        RepaintCounter plainWindow(plain->sceneWindows().at(0)->window());
+        for (int step = 1; step <= 5; ++step) {
+            spot = QPointF(300 + 20 * step, 200 + 10 * step);
+            act([](VirtualScene& s) { s.sceneRefresh(); });
+            ASSERT_TRUE(waitUntil([&] { return picture->shown == drawn(0); }, 3000)) << "step " << step;
+        }
+        EXPECT_EQ(mirrored.count, 0);
+        EXPECT_GT(plainWindow.count, 0) << "a window that shows itself is repainted";
+        act([](VirtualScene& s) {
+            s.sceneClose();
+            s.hide();
+        });
+    }
+}
+
 TEST_F(Mirror, WhereThePictureFailsTheWindowDrawsItself)
 {
     failing = true;

@@ -33,6 +33,8 @@ const wl_callback_listener kFrame{onFrame};
 // back in time; when it is not, the next picture waits for it.
 constexpr std::size_t kMostBuffers = 2;
 constexpr int kFrameTimeoutMs = 100;
+// How long a withdrawn picture keeps its memory for the next showing.
+constexpr int kKeepBuffersMs = 120 * 1000;
 constexpr int kLargest = 16384;
 
 } // namespace
@@ -43,6 +45,12 @@ LayerPicture::LayerPicture(WaylandConnection& connection, QWindow* window, Paint
     frameTimeout_.setSingleShot(true);
     frameTimeout_.setInterval(kFrameTimeoutMs);
     connect(&frameTimeout_, &QTimer::timeout, this, &LayerPicture::frameDone);
+    keepBuffers_.setSingleShot(true);
+    keepBuffers_.setInterval(kKeepBuffersMs);
+    connect(&keepBuffers_, &QTimer::timeout, this, [this] {
+        if (!surface_)
+            dropBuffers();
+    });
 }
 
 LayerPicture::~LayerPicture()
@@ -92,6 +100,7 @@ bool LayerPicture::update(const QRegion& damage)
         buffer.stale += changed;
     if (!surface_ && !createSurface())
         return false;
+    keepBuffers_.stop();
     drawWanted_ = true;
     if (configured_ && !frame_)
         scheduleDraw();
@@ -189,8 +198,10 @@ LayerPicture::Buffer* LayerPicture::freeBuffer()
     if (fd < 0)
         return nullptr;
     void* pixels = MAP_FAILED;
+    // Its pages made at once: one by one, as the first picture is painted,
+    // they cost twice as long.
     if (ftruncate(fd, off_t(size)) == 0)
-        pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (pixels == MAP_FAILED) {
         close(fd);
         return nullptr;
@@ -296,9 +307,15 @@ void LayerPicture::closed()
 
 void LayerPicture::withdraw()
 {
-    // Hidden most of the time: the memory goes too, the next picture is whole.
+    // The next picture is whole. Its memory stays a while: first written,
+    // a screen's worth of new memory costs tens of milliseconds, which the
+    // remote's next key, often soon, would wait for. One the compositor
+    // still reads is used again once it gives it back.
     destroySurface();
-    dropBuffers();
+    for (Buffer& buffer : buffers_)
+        buffer.stale = QRect(QPoint(), pixels_);
+    if (!buffers_.empty())
+        keepBuffers_.start();
     connection_.flush();
 }
 

@@ -88,6 +88,7 @@ private:
     bool shown_ = false;    // a picture was given to the compositor for this surface
     // A hidden output sends no frames: the next picture goes anyway.
     QTimer frameTimeout_;
+    QTimer keepBuffers_; // while withdrawn
 };
 
 } // namespace platform
