@@ -288,6 +288,36 @@ TEST_F(DispatchCases, SpotFrameIsYUpFromTheBottomOfThePrimaryScreen)
     EXPECT_TRUE(onAScreen) << last.x() << "," << last.y();
 }
 
+// Xwayland under a scale, or a located pointer, can give a place between
+// pixels: the spot takes whole points, x toward zero and y toward the main
+// screen's bottom edge, as the link has always counted them.
+TEST_F(DispatchCases, APointerBetweenPixelsOpensTheSpotOnWholePoints)
+{
+    attach();
+    launch();
+    powerOn();
+    const QRect main = QGuiApplication::primaryScreen()->geometry();
+    const double bottom = main.y() + main.height();
+    struct Case {
+        QPointF pointer;
+        QPointF spot;
+    };
+    const Case cases[] = {
+        {{100.5, bottom - 299.75}, {100, bottom - 299}},  // above the main screen's bottom
+        {{-100.5, bottom + 50.5}, {-100, bottom + 50}},   // below it, on the left screen
+        {{100.25, bottom - 1.5}, {100, bottom - 1}},
+    };
+    for (const Case& c : cases) {
+        desktop.pointer = c.pointer;
+        emit hid->sceneOpened(1);
+        emit hid->spotMoved();
+        ASSERT_FALSE(desktop.warps.isEmpty());
+        EXPECT_EQ(desktop.warps.last(), c.spot) << c.pointer.x() << "," << c.pointer.y();
+        EXPECT_EQ(app->spotPosition(), c.spot);
+        emit hid->sceneClosed(UsbHid::SceneEnd::Released);
+    }
+}
+
 TEST_F(DispatchCases, MotionWarpsThePointerOnlyWhileASceneIsOpen)
 {
     launch();
