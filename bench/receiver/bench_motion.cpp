@@ -52,8 +52,9 @@ struct Fixture {
         // One listener, as in the application.
         QObject::connect(hid.get(), &UsbHid::spotMoved, [this] { ++moves; });
         emit bus->attached({QStringLiteral("r"), 0x0C45, 0x8206, 0xFF00, 1, 20, 8, {}});
-        // Two screens side by side; the pointer near the gap above the first.
-        hid->spotReset({0, 0, 3360, 1080}, {{0, 0, 1440, 900}, {1440, 0, 1920, 1080}}, {1000, 880}, 1.0);
+        // Two screens side by side, their bottoms level; the pointer near the
+        // gap above the first.
+        hid->spotReset({0, -180, 3360, 1080}, {{0, 0, 1440, 900}, {1440, -180, 1920, 1080}}, {1000, 20}, 1.0, 900);
         const auto open = wire({0xA1, 1, 0, 0, 0, 0, 0, 0, 0}, 0x11);
         hid->reportInput(open.data(), open.size());
     }

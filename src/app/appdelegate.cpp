@@ -40,9 +40,7 @@ std::int64_t virtualKeyCode(const platform::InputEvent& event)
     return keynames::macKeyCodeOfX11(event.nativeKeyCode);
 }
 
-// The receiver link's frame has its origin at the bottom left of the main
-// screen, y up; the window system's has y down. Where the main screen's top
-// is at 0, as on macOS, this is the main screen's height.
+// Where the spot counts a pointer between pixels to a whole point from.
 double mainScreenBottom()
 {
     const QScreen* main = QGuiApplication::primaryScreen();
@@ -584,38 +582,24 @@ void AppDelegate::antiLossPlay()
         env_.antiLossSound->start();
 }
 
-QPointF AppDelegate::fromSpotFrame(QPointF point, double mainBottom) { return {point.x(), mainBottom - point.y()}; }
-
 QPointF AppDelegate::spotPosition() const
 {
     const SpotPoint spot = env_.hid->spotPosition();
-    return fromSpotFrame({spot.x, spot.y}, mainScreenBottom());
+    return {spot.x, spot.y};
 }
 
-// The receiver link keeps the pointer in a frame whose origin is the bottom
-// left of the primary screen, y growing upward.
+// The remote's motion moves the spot from the pointer, over the screens.
 void AppDelegate::spotReset(QPointF pointer)
 {
-    const double bottom = mainScreenBottom();
-    std::vector<SpotRect> frames;
-    SpotRect bounds;
-    bool first = true;
+    std::vector<SpotRect> screens;
+    QRect bounds;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect g = screen->geometry();
-        const SpotRect frame{double(g.x()), bottom - double(g.y() + g.height()), double(g.width()), double(g.height())};
-        frames.push_back(frame);
-        if (first) {
-            bounds = frame;
-            first = false;
-        } else {
-            const double left = std::min(bounds.x, frame.x);
-            const double low = std::min(bounds.y, frame.y);
-            const double right = std::max(bounds.x + bounds.width, frame.x + frame.width);
-            const double high = std::max(bounds.y + bounds.height, frame.y + frame.height);
-            bounds = {left, low, right - left, high - low};
-        }
+        screens.push_back({double(g.x()), double(g.y()), double(g.width()), double(g.height())});
+        bounds |= g;
     }
-    env_.hid->spotReset(bounds, std::move(frames), {pointer.x(), bottom - pointer.y()}, 1.0);
+    env_.hid->spotReset({double(bounds.x()), double(bounds.y()), double(bounds.width()), double(bounds.height())},
+                        std::move(screens), {pointer.x(), pointer.y()}, 1.0, mainScreenBottom());
 }
 
 // Some window systems learn where the pointer truly is only a moment after

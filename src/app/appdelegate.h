@@ -151,12 +151,9 @@ public:
     bool monitorsInstalled() const { return eventGlobalKeyboard_ != 0; }
     bool keepsOverlaysOnTop() const { return timerScene_.isActive(); }
 
-    // The remote's pointer in global logical coordinates (y down), and the
-    // conversion from the receiver link's frame (origin at the bottom left
-    // of the main screen, y up), given the main screen's bottom edge.
+    // The remote's pointer, in global logical coordinates.
     QPointF spotPosition() const;
     LocalShare& hostShare() { return hostShare_; }
-    static QPointF fromSpotFrame(QPointF point, double mainBottom);
 
 signals:
     // The splash has gone: the first window or the status item stands.

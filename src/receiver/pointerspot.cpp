@@ -40,12 +40,13 @@ void PointerSpot::spotInit()
     bounds_ = SpotRect{};
 }
 
-void PointerSpot::spotReset(const SpotRect& bounds, std::vector<SpotRect> screens, SpotPoint point, double factor)
+void PointerSpot::spotReset(const SpotRect& bounds, std::vector<SpotRect> screens, SpotPoint point, double factor,
+                            double wholeYToward)
 {
     bounds_ = bounds;
     screens_ = std::move(screens);
     x_ = truncated(point.x);
-    y_ = truncated(point.y);
+    y_ = truncated(wholeYToward + std::trunc(point.y - wholeYToward));
     factor_ = factor;
 }
 
@@ -89,8 +90,8 @@ double PointerSpot::pointRestrain(SpotPoint& p, const SpotRect& r, double max)
         return 0;
 
     double distance = 0;
-    if (r.x <= p.x && p.x < r.x + r.width) {
-        // Above or below the rectangle; exactly on its top edge counts as on it.
+    if (r.x <= p.x && p.x <= r.x + r.width) {
+        // Above or below the rectangle.
         if (p.y < r.y) {
             distance = r.y - p.y;
             p.y = r.y;
@@ -98,7 +99,7 @@ double PointerSpot::pointRestrain(SpotPoint& p, const SpotRect& r, double max)
             distance = p.y - (r.y + r.height);
             p.y = r.y + r.height;
         }
-    } else if (r.y <= p.y && p.y < r.y + r.height) {
+    } else if (r.y <= p.y && p.y <= r.y + r.height) {
         if (p.x < r.x) {
             distance = r.x - p.x;
             p.x = r.x;

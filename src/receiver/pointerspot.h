@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <vector>
 
-// Geometry in the receiver link's screen space: origin at the bottom left of
-// the primary screen, y growing upward, one unit per point.
+// Geometry on the desktop, as Qt gives it: logical points, y growing
+// downward.
 struct SpotRect {
     double x = 0;
     double y = 0;
     double width = 0;
     double height = 0;
 
-    // Left and bottom edges inside, right and top edges outside.
-    bool contains(double px, double py) const { return x <= px && px < x + width && y <= py && py < y + height; }
+    // Edges included: a point on one is on the rectangle.
+    bool contains(double px, double py) const { return x <= px && px <= x + width && y <= py && py <= y + height; }
 };
 
 struct SpotPoint {
@@ -28,8 +28,12 @@ public:
     PointerSpot() { spotInit(); }
 
     void spotInit();
-    void spotReset(const SpotRect& bounds, std::vector<SpotRect> screens, SpotPoint point, double factor);
-    // One motion step.
+    // Starts from a point, taken to whole points: x toward zero, y toward
+    // wholeYToward (the main screen's bottom edge, from where the link has
+    // always counted).
+    void spotReset(const SpotRect& bounds, std::vector<SpotRect> screens, SpotPoint point, double factor,
+                   double wholeYToward);
+    // One motion step, as the remote counts it: right and down are positive.
     void spotUpdate(std::int32_t dx, std::int32_t dy);
     SpotPoint spotPosition(double* factor = nullptr) const;
 

@@ -321,7 +321,7 @@ void UsbHid::replyScene(const std::uint8_t* r)
     }
 
     if (state_.sceneOpen) {
-        spotUpdate(static_cast<std::int8_t>(r[4]), -static_cast<std::int32_t>(static_cast<std::int8_t>(r[5])));
+        spotUpdate(static_cast<std::int8_t>(r[4]), static_cast<std::int8_t>(r[5]));
         emit spotMoved();
     } else {
         state_.sceneOpen = true;

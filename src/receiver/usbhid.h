@@ -134,9 +134,10 @@ public:
 
     // Pointer motion.
     void spotInit() { spot_.spotInit(); }
-    void spotReset(const SpotRect& bounds, std::vector<SpotRect> screens, SpotPoint point, double factor)
+    void spotReset(const SpotRect& bounds, std::vector<SpotRect> screens, SpotPoint point, double factor,
+                   double wholeYToward)
     {
-        spot_.spotReset(bounds, std::move(screens), point, factor);
+        spot_.spotReset(bounds, std::move(screens), point, factor, wholeYToward);
     }
     void spotUpdate(std::int32_t dx, std::int32_t dy) { spot_.spotUpdate(dx, dy); }
     SpotPoint spotPosition(double* factor = nullptr) const { return spot_.spotPosition(factor); }

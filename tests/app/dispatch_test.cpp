@@ -256,20 +256,16 @@ TEST_F(DispatchCases, BatteryWarningPopsUpOnTheScreenOfThePointer)
     EXPECT_EQ(desktop.focused.last(), app->flyWindow()->windowHandle());
 }
 
-TEST_F(DispatchCases, SpotFrameIsYUpFromTheBottomOfThePrimaryScreen)
+TEST_F(DispatchCases, TheSpotMovesOverTheScreensAsQtPlacesThem)
 {
-    // A pointer 300 above the bottom of a 900-high main screen is 600 below its top.
-    EXPECT_EQ(AppDelegate::fromSpotFrame({100, 300}, 900), QPointF(100, 600));
-
     attach();
     launch();
     powerOn();
-    const QRect main = QGuiApplication::primaryScreen()->geometry();
     desktop.pointer = {100, 600};
     emit hid->sceneOpened(1);
     const SpotPoint spot = hid->spotPosition();
     EXPECT_DOUBLE_EQ(spot.x, 100);
-    EXPECT_DOUBLE_EQ(spot.y, main.y() + main.height() - 600);
+    EXPECT_DOUBLE_EQ(spot.y, 600);
 
     // Up past the top of the screen at the origin: onto the screen above it.
     for (int i = 0; i < 20; ++i)

@@ -187,17 +187,17 @@ TEST_F(Protocol, OpeningASceneMovesItOntoAnEnabledOne)
 TEST_F(Protocol, SceneKeyOpensMovesAndCloses)
 {
     attach();
-    hid->spotReset({0, 0, 1440, 900}, {{0, 0, 1440, 900}}, {100, 100}, 1.0);
+    hid->spotReset({0, 0, 1440, 900}, {{0, 0, 1440, 900}}, {100, 800}, 1.0, 900);
     send({0xA1, 1, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(messages.take(), (std::vector<M>{{HID_MSG_SCENE, 1, 1}}));
 
-    send({0xA1, 1, 0, 0, 10, std::uint8_t(-20), 0, 0, 0}); // byte 5 positive moves down, y grows up
+    send({0xA1, 1, 0, 0, 10, std::uint8_t(-20), 0, 0, 0}); // byte 5 positive moves down
     EXPECT_EQ(messages.take(), (std::vector<M>{{HID_MSG_SCENE, 0, 0}}));
     EXPECT_EQ(hid->spotPosition().x, 110);
-    EXPECT_EQ(hid->spotPosition().y, 120);
+    EXPECT_EQ(hid->spotPosition().y, 780);
     send({0xA1, 1, 0, 0, std::uint8_t(-128), 127, 0, 0, 0});
     EXPECT_EQ(hid->spotPosition().x, 0);
-    EXPECT_EQ(hid->spotPosition().y, 0);
+    EXPECT_EQ(hid->spotPosition().y, 900);
 
     // Scene 0 selects nothing; scene 2 switches while the key is held.
     send({0xA1, 1, 0, 0, 0, 0, 0, 0, 0});
