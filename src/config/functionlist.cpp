@@ -1,5 +1,7 @@
 #include "config/functionlist.h"
 
+#include "config/receivermodel.h"
+
 #include "platform/shortcuts.h"
 
 #include <array>
@@ -41,11 +43,10 @@ QList<HotKey> buildFunctionList(bool hasMarkup, bool hasSelfMarkup, bool laserPr
 
 QList<HotKey> functionList(std::uint32_t version)
 {
-    // Markup needs firmware 0x20, self markup 0x40; the laser function exists
-    // on product type 6 only, which has no task switch.
-    const bool hasMarkup = version > 0x1FFF;
-    const bool hasSelfMarkup = version >= 0x4000;
-    const bool laserProduct = (version & 0xFF) == 6;
+    const ReceiverModel model(version);
+    const bool hasMarkup = model.hasMarkup();
+    const bool hasSelfMarkup = model.hasSelfMarkup();
+    const bool laserProduct = model.hasRedLaser();
     // Eight lists in all, asked for at every key report: made once, shared after.
     static const std::array<QList<HotKey>, 8> lists = [] {
         std::array<QList<HotKey>, 8> all;

@@ -579,20 +579,3 @@ int UsbHid::getBatteryStatus(int* status, bool* low) const
 
 QString UsbHid::getDeviceId() const { return QString::number(static_cast<std::int32_t>(state_.deviceId)); }
 
-QString UsbHid::getProductModel() const
-{
-    const std::uint8_t t = state_.productType;
-    if (t <= 9)
-        return QStringLiteral("KX%1").arg(t + 10);
-    switch (t) {
-    case 0xA3: return QStringLiteral("KX50");
-    case 0xA4: return QStringLiteral("LM20");
-    case 0xA5: return QStringLiteral("LM21");
-    case 0xA8: return QStringLiteral("VT70");
-    default: break;
-    }
-    QString model = QStringLiteral("PN%1").arg(t);
-    if (state_.firmwareVersion >= 0x40)
-        model += QStringLiteral("VX");
-    return model;
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/hidbus.h"
+#include "config/receivermodel.h"
 #include "receiver/pointerspot.h"
 
 #include <QObject>
@@ -128,9 +129,10 @@ public:
     std::uint32_t alarmSecondsLeft() const;
     int getBatteryStatus(int* status, bool* low) const;
     QString getDeviceId() const;
-    QString getProductModel() const;
-    std::uint32_t getVersion() const { return std::uint32_t{state_.firmwareVersion} * 256 + state_.productType; }
-    bool isOnlyDotVersion() const { return (state_.firmwareVersion & 0xE0) == 0x40; }
+    ReceiverModel model() const { return {state_.firmwareVersion, state_.productType}; }
+    QString getProductModel() const { return model().name(); }
+    std::uint32_t getVersion() const { return model().version(); }
+    bool isOnlyDotVersion() const { return model().hasOnlyTheLaser(); }
 
     // Pointer motion.
     void spotInit() { spot_.spotInit(); }

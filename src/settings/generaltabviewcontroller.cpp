@@ -300,10 +300,9 @@ void GeneralTabViewController::updateDeviceWithFlag(bool flag)
 
 void GeneralTabViewController::setFirmwareVersion(std::uint32_t version)
 {
-    productType_ = static_cast<std::uint8_t>(version & 0xFF);
     loadResource();
     for (QPushButton* button : buttonEnable_)
-        button->setEnabled(productType_ != 164);
+        button->setEnabled(!ReceiverModel(version).scenesAlwaysOn());
 }
 
 void GeneralTabViewController::showMagnification(int index)

@@ -70,7 +70,6 @@ private:
     void setAccessibleNames();
 
     PresentationTimer timer_;
-    static inline std::uint8_t productType_ = 0; // one for the whole process
     MaskView* maskView_;
     LaserColorView* laserColor_;
     QSlider* sliderGray_;

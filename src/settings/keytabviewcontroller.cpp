@@ -101,8 +101,8 @@ const DigiRow& digiRowFor(std::uint32_t firmware)
     return kDigiRows[std::size(kDigiRows) - 1];
 }
 
-constexpr std::uint32_t kKX50 = 163;
-constexpr std::uint32_t kRedLaser = 6;
+constexpr std::uint32_t kKX50 = ReceiverModel::kKX50Type;
+constexpr std::uint32_t kRedLaser = ReceiverModel::kRedLaserType;
 
 // Key centres in the units of the "keys_kx50" drawing (150 x 600).
 constexpr QSizeF kPictureUnits(150, 600);

@@ -276,19 +276,19 @@ void SettingViewController::showIdInfo() { labelId_->setHidden(!labelId_->isHidd
 
 void SettingViewController::setFirmwareVersion(std::uint32_t version)
 {
-    const QString model = context_.hid->getProductModel();
     titleUpdate();
     for (Tab tab : {GeneralTab, KeyTab, ShareTab})
         tabButtons_[tab]->hide();
 
     // The buttons stack from the top in the order key, general, support, so
     // hiding one moves the others up as the firmware table places them. The
-    // selected button is always the page on show: from 0xA000 on a KX50 keeps
-    // its page, so the general button is not marked as well.
-    const bool kx50 = model == u"KX50";
-    if (version < 0x4000) {
+    // selected button is always the page on show: a KX50 keeps its page, so
+    // the general button is not marked as well. The firmware as given, the
+    // model as the link reports it.
+    const ReceiverModel model((version & ~0xFFu) | context_.hid->model().productType());
+    if (!model.hasGeneralPage()) {
         tabButtons_[SupportTab]->show();
-    } else if (version < 0x6000 || kx50) {
+    } else if (model.hasKeyPage()) {
         tabButtons_[KeyTab]->show();
         tabButtons_[GeneralTab]->show();
         tabButtons_[SupportTab]->show();
