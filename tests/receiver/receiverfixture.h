@@ -5,6 +5,7 @@
 #include "receiver/usbhid.h"
 
 #include "support/fakeclock.h"
+#include "support/fakehidbus.h"
 #include "support/recordingsink.h"
 
 #include <QTemporaryDir>
@@ -14,40 +15,6 @@
 #include <array>
 #include <cstdint>
 #include <vector>
-
-// A bus that the test drives: it records what the link sends.
-class FakeHidBus final : public platform::HidBus {
-public:
-    bool start() override
-    {
-        for (const platform::HidDeviceInfo& device : std::as_const(present))
-            emit attached(device);
-        return startResult;
-    }
-    bool open(const QString& id, QString* reason) override
-    {
-        if (refuse.contains(id)) {
-            *reason = QStringLiteral("permission denied");
-            return false;
-        }
-        opened.append(id);
-        return true;
-    }
-    void close(const QString& id) override { closed.append(id); }
-    bool sendOutputReport(const QString& id, const QByteArray& data) override
-    {
-        sent.append({id, data});
-        return sendResult;
-    }
-
-    bool startResult = true;
-    QList<platform::HidDeviceInfo> present; // announced by start()
-    bool sendResult = true;
-    QStringList refuse;
-    QStringList opened;
-    QStringList closed;
-    QList<QPair<QString, QByteArray>> sent;
-};
 
 struct Message {
     std::int64_t code;
@@ -162,4 +129,36 @@ protected:
     FakeHidBus* bus = nullptr;
     std::unique_ptr<UsbHid> hid;
     std::unique_ptr<HidMessageRelay> relay; // the link's events, written as numbered messages
+};
+
+// The receiver link over a bus that the test drives, with its settings and
+// clock: what the application core and the settings pages are tested over.
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto owned = std::make_unique<FakeHidBus>();
+        bus = owned.get();
+        hid = std::make_unique<UsbHid>(std::move(owned), *config, clock);
+        config->setFirstLaunch(true); // no help document in tests unless asked
+    }
+
+    void send(const Plain& plain) { emit bus->inputReport(QStringLiteral("r1"), scramble(plain)); }
+
+    void attach() { emit bus->attached(receiverInfo()); }
+
+    // Identity and a status report: the remote is on.
+    void powerOn()
+    {
+        send({0xA3, 0x30, 5, 0, 1, 0, 0, 0, 0});
+        send({0xA5, 0, 10, 0, 0, 0, 0, 0, 0});
+    }
+
+    QTemporaryDir dir;
+    FakeClock clock{QDateTime::fromSecsSinceEpoch(1765000000)};
+    RecordingSink log;
+    std::unique_ptr<LocalConfig> config =
+        std::make_unique<LocalConfig>(LocalConfig::Environment{dir.path() + "/s", dir.path() + "/c", &clock});
+    FakeHidBus* bus = nullptr;
+    std::unique_ptr<UsbHid> hid;
 };

@@ -2,7 +2,7 @@
 // takes the focus with Tab, in reading order, and has a name to be read out
 // (its own caption, its label's text, or the name it was given); Space and
 // Enter press a button as a click does.
-#include "app/appfixture.h"
+#include "settings/settingsfixture.h"
 
 #include "base/localizer.h"
 
@@ -148,11 +148,11 @@ QStringList notPressedByKeys(const QList<QAbstractButton*>& buttons, QWidget* wi
     return faults;
 }
 
-class Accessibility : public AppTest {
+class Accessibility : public SettingsTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        SettingsTest::SetUp();
         hid->start();
     }
     void identity(std::uint8_t firmware, std::uint8_t product)

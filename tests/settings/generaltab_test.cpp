@@ -1,6 +1,6 @@
 // The general page, driven through its real widgets; each change checked on
 // the settings, on what the overlays are told and on what the receiver gets.
-#include "app/appfixture.h"
+#include "settings/settingsfixture.h"
 
 #include "scenes/maskview.h"
 #include "scenes/staticmethods.h"
@@ -34,11 +34,11 @@ QString spokenName(const QWidget* widget)
     return accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
 }
 
-class GeneralTab : public AppTest {
+class GeneralTab : public SettingsTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        SettingsTest::SetUp();
         hid->start();
         attach();
         powerOn();

@@ -1,6 +1,6 @@
 // The share page's third source: a file this computer serves, driven through
 // the page's real widgets and downloaded from the real server on 127.0.0.1.
-#include "app/appfixture.h"
+#include "settings/settingsfixture.h"
 
 #include "base/localizer.h"
 #include "config/settingsdomain.h"
@@ -26,11 +26,11 @@ QString alert(const char* key, const char* text)
     return localizedString("Warning", "警告") + u'|' + localizedString(key, text);
 }
 
-class HostShare : public AppTest {
+class HostShare : public SettingsTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        SettingsTest::SetUp();
         // The loopback stands in for the local network.
         config->globalData().setValue(QStringLiteral("HostShareInterface"), QStringLiteral("lo"));
         tab = std::make_unique<ShareTabViewController>(SettingsContext{hid.get(), config.get(), &host, &clock, nullptr, &share});
@@ -44,7 +44,7 @@ protected:
     {
         tab.reset();
         share.stop();
-        AppTest::TearDown();
+        SettingsTest::TearDown();
     }
     QString file(const QString& name, const QByteArray& content)
     {

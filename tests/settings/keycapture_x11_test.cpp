@@ -1,7 +1,7 @@
 // A key combination captured through the X server: xdotool types it while
 // the capture dialog shows, the real input monitors see it, and the receiver
 // gets it in its key report. Run under tools/with-xvfb; skipped elsewhere.
-#include "app/appfixture.h"
+#include "settings/settingsfixture.h"
 
 #include "platform/eventmonitors.h"
 #include "settings/customwindowcontroller.h"
@@ -201,13 +201,13 @@ private:
     platform::EventMonitors& real_;
 };
 
-class KeyCaptureX11 : public AppTest {
+class KeyCaptureX11 : public SettingsTest {
 protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() != u"xcb" || QStandardPaths::findExecutable("xdotool").isEmpty())
             GTEST_SKIP() << "needs an X server and xdotool";
-        AppTest::SetUp();
+        SettingsTest::SetUp();
         hid->start();
         attach();
         send({0xA3, 0x60, 6, 0, 1, 0, 0, 0, 0});

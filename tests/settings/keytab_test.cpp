@@ -1,6 +1,6 @@
 // The keys page and the capture dialog, driven through their widgets; each
 // change checked on the settings and on the key report the receiver gets.
-#include "app/appfixture.h"
+#include "settings/settingsfixture.h"
 
 #include "base/localizer.h"
 #include "settings/customwindowcontroller.h"
@@ -14,11 +14,11 @@
 
 namespace {
 
-class KeyTab : public AppTest {
+class KeyTab : public SettingsTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        SettingsTest::SetUp();
         hid->start();
         attach();
         identity(0x60, 6);

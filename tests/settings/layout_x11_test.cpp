@@ -2,7 +2,7 @@
 // its fullest page and no larger, whatever receiver is attached nothing on a
 // page is squeezed or cut off, and at one and a half times the scale it keeps
 // its proportions. Run under tools/with-xvfb; skipped elsewhere.
-#include "app/appfixture.h"
+#include "settings/settingsfixture.h"
 
 #include "settings/keypictureview.h"
 #include "settings/keytabviewcontroller.h"
@@ -128,13 +128,13 @@ void settle()
     }
 }
 
-class LayoutX11 : public AppTest {
+class LayoutX11 : public SettingsTest {
 protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() != u"xcb")
             GTEST_SKIP() << "needs an X server";
-        AppTest::SetUp();
+        SettingsTest::SetUp();
         hid->start();
         attach();
         // The loopback stands in for the local network.
@@ -143,7 +143,7 @@ protected:
     void TearDown() override
     {
         share.stop();
-        AppTest::TearDown();
+        SettingsTest::TearDown();
     }
     void identity(const Receiver& receiver)
     {

@@ -1,5 +1,5 @@
 // The settings window shell, the support page, the prompt and the fly-out.
-#include "app/appfixture.h"
+#include "settings/settingsfixture.h"
 
 #include "appinfo.h"
 #include "base/localizer.h"
@@ -28,11 +28,11 @@
 
 namespace {
 
-class Settings : public AppTest {
+class Settings : public SettingsTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        SettingsTest::SetUp();
         hid->start();
         window = std::make_unique<SettingWindowController>(SettingsContext{hid.get(), config.get(), &host, &clock});
     }

@@ -1,6 +1,6 @@
 // The share page, driven through its real widgets, with the share service
 // played by an HTTPS server on 127.0.0.1.
-#include "app/appfixture.h"
+#include "settings/settingsfixture.h"
 
 #include "base/localizer.h"
 #include "settings/recordinghost.h"
@@ -29,11 +29,11 @@ QString alert(const char* key, const char* text)
     return localizedString("Warning", "警告") + u'|' + localizedString(key, text);
 }
 
-class ShareTab : public AppTest {
+class ShareTab : public SettingsTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        SettingsTest::SetUp();
         build();
     }
     void build()
