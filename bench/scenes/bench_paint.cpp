@@ -50,7 +50,6 @@ struct Stage {
         LogSink::install(&sink);
         config = std::make_unique<LocalConfig>(LocalConfig::Environment{dir.path() + "/s", dir.path() + "/c", &Clock::system()});
         services.config = config.get();
-        services.spotPosition = [this] { return spot; };
         services.captureScreen = [](QScreen*, std::function<void(QImage)> taken) { taken(screenPicture()); };
         services.remainingSeconds = [this] { return remaining; };
         root.setGeometry(0, 0, kWidth, kHeight);
@@ -63,6 +62,7 @@ struct Stage {
         auto* view = new View(services, &root);
         view->reset();
         view->setGeometry(0, 0, kWidth, kHeight);
+        view->setSpot(spot);
         view->sceneOpen(0);
         return view;
     }
@@ -99,7 +99,7 @@ void motionFrame(benchmark::State& state, const char* target)
     double x = 1900;
     for (auto _ : state) {
         x = x > 2800 ? 1000 : x + 10;
-        stage.spot = QPointF(x, 1000);
+        view->setSpot(QPointF(x, 1000));
         view->sceneRefresh(); // as a motion report would
         stage.paint(view, view->takeInvalidated());
     }

@@ -143,7 +143,6 @@ void AppDelegate::applicationDidFinishLaunching()
 
     SceneServices services;
     services.config = env_.config;
-    services.spotPosition = [this] { return spotPosition(); };
     services.remainingSeconds = [hid = env_.hid] { return hid->alarmSecondsLeft(); };
     services.captureScreen = [desktop = env_.desktop](QScreen* screen, std::function<void(QImage)> taken) {
         desktop->captureScreen(screen, std::move(taken));
@@ -341,8 +340,9 @@ void AppDelegate::spotMoved()
 {
     if (mode_ != SceneShown)
         return;
-    virtualScene_->sceneRefresh();
-    env_.desktop->warpPointer(spotPosition());
+    const QPointF spot = spotPosition();
+    virtualScene_->moveSpot(spot);
+    env_.desktop->warpPointer(spot);
 }
 
 // One step of the open scene's size, from 0 to 100.
@@ -417,7 +417,8 @@ qint64 AppDelegate::sceneOpen(qint64 scene)
     // An overlay that has the keyboard must take its input too: over our own
     // window it is opened as over an unknown program.
     const bool takesInput = SystemIntegration::overlayTakesFocus(sceneAppType_);
-    virtualScene_->sceneOpen(scene, takesInput ? std::uint32_t{SystemIntegration::OtherApp} : sceneAppType_);
+    virtualScene_->sceneOpen(scene, takesInput ? std::uint32_t{SystemIntegration::OtherApp} : sceneAppType_,
+                             spotPosition());
     // Once the overlays show: the desktop may learn through them.
     locatePointer(pointer);
     return scene_;
@@ -626,9 +627,10 @@ void AppDelegate::pointerLocated(QPointF pointer)
     if (pointer == pointerAtOpen_ && moved.isNull())
         return;
     spotReset(pointer + moved);
-    virtualScene_->sceneRefresh();
+    const QPointF spot = spotPosition();
+    virtualScene_->moveSpot(spot);
     // The moves asked while the desktop looked were not made.
-    env_.desktop->warpPointer(spotPosition());
+    env_.desktop->warpPointer(spot);
 }
 
 // The desktop learnt only later where the pointer was (a locate that gave
@@ -639,7 +641,7 @@ void AppDelegate::pointerCorrected(QPointF pointer)
     if (mode_ != SceneShown || pointer == spotPosition())
         return;
     spotReset(pointer);
-    virtualScene_->sceneRefresh();
+    virtualScene_->moveSpot(spotPosition());
 }
 
 void AppDelegate::idInfoHook()

@@ -33,12 +33,7 @@ void SceneEffectView::paintEvent(QPaintEvent* event)
     paint(painter, event->rect());
 }
 
-QPointF SceneEffectView::spotInView() const
-{
-    if (!services_.spotPosition)
-        return {};
-    return mapFromGlobal(services_.spotPosition());
-}
+QPointF SceneEffectView::spotInView() const { return mapFromGlobal(spot_); }
 
 void SceneEffectView::updateBetween(const QRectF& before, const QRectF& after)
 {

@@ -27,6 +27,10 @@ public:
     virtual void updateCursor(bool) {}
     virtual void updateColor(const QColor&) {}
     virtual void updateScreen(QScreen* screen);
+    // Where the remote points, in global logical coordinates: the next
+    // opening, refresh or change of size draws there.
+    void setSpot(QPointF spot) { spot_ = spot; }
+
     virtual void sceneOpen(qint64) {}
     virtual void sceneClose() {}
     virtual void sceneRefresh() {}
@@ -59,4 +63,5 @@ protected:
 
 private:
     QRegion invalidated_;
+    QPointF spot_;
 };

@@ -25,8 +25,6 @@ public:
 // the views draw in tests without a receiver, a real screen or a sound card.
 struct SceneServices {
     LocalConfig* config = nullptr;
-    // The remote's pointer position in global logical coordinates (top-left origin).
-    std::function<QPointF()> spotPosition;
     // Seconds left on the presentation timer; 0 when none runs.
     std::function<std::uint32_t()> remainingSeconds;
     // Asks for a picture of a screen's current content at its native pixel

@@ -88,8 +88,21 @@ void SceneViewController::sceneRefresh()
         view->sceneRefresh();
 }
 
-void SceneViewController::sceneOpen(qint64 scene)
+void SceneViewController::setSpot(QPointF spot)
 {
+    for (SceneEffectView* view : std::initializer_list<SceneEffectView*>{spotlightView_, magnifierView_, laserView_})
+        view->setSpot(spot);
+}
+
+void SceneViewController::moveSpot(QPointF spot)
+{
+    setSpot(spot);
+    sceneRefresh();
+}
+
+void SceneViewController::sceneOpen(qint64 scene, QPointF spot)
+{
+    setSpot(spot);
     blackScreenView_->hide();
     selfMarkupView_->hide();
     SceneEffectView* shown = sceneView(scene);

@@ -29,7 +29,8 @@ public:
     void updateColor(const QColor& color);
     void updateScreen(QScreen* screen);
     void sceneRefresh();
-    void sceneOpen(qint64 scene);
+    void sceneOpen(qint64 scene, QPointF spot);
+    void moveSpot(QPointF spot);
     void sceneClose();
     void blackScreen(bool on, bool timer, bool immediately);
     void updateQrCode(bool immediately);
@@ -49,6 +50,8 @@ public:
     SceneEffectView* sceneView(qint64 scene) const;
 
 private:
+    void setSpot(QPointF spot);
+
     SpotlightView* spotlightView_;
     MagnifierView* magnifierView_;
     LaserView* laserView_;

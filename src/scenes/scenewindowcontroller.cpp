@@ -59,11 +59,13 @@ void SceneWindowController::updateCursor(bool show)
     viewController_->updateCursor(show);
 }
 
-void SceneWindowController::sceneOpen(qint64 scene, quint32 topApp)
+void SceneWindowController::sceneOpen(qint64 scene, quint32 topApp, QPointF spot)
 {
     window_->setIgnoresMouseEvents(ignoresMouseForScene(scene, topApp, cursorShow_));
-    viewController_->sceneOpen(scene);
+    viewController_->sceneOpen(scene, spot);
 }
+
+void SceneWindowController::moveSpot(QPointF spot) { viewController_->moveSpot(spot); }
 
 void SceneWindowController::sceneClose()
 {

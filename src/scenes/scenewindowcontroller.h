@@ -29,7 +29,8 @@ public:
 
     void updateScreen(QScreen* screen);
     void updateCursor(bool show);
-    void sceneOpen(qint64 scene, quint32 topApp);
+    void sceneOpen(qint64 scene, quint32 topApp, QPointF spot);
+    void moveSpot(QPointF spot);
     void sceneClose();
     void sceneRefresh();
     void updateScale(qint64 level);

@@ -59,7 +59,11 @@ void VirtualScene::updateScreen()
 
 void VirtualScene::hide() { fanOut(&SceneWindowController::hide); }
 void VirtualScene::bringToFront() { fanOut(&SceneWindowController::bringToFront); }
-void VirtualScene::sceneOpen(qint64 scene, quint32 topApp) { fanOut(&SceneWindowController::sceneOpen, scene, topApp); }
+void VirtualScene::sceneOpen(qint64 scene, quint32 topApp, QPointF spot)
+{
+    fanOut(&SceneWindowController::sceneOpen, scene, topApp, spot);
+}
+void VirtualScene::moveSpot(QPointF spot) { fanOut(&SceneWindowController::moveSpot, spot); }
 void VirtualScene::sceneClose() { fanOut(&SceneWindowController::sceneClose); }
 void VirtualScene::sceneRefresh() { fanOut(&SceneWindowController::sceneRefresh); }
 void VirtualScene::updateScale(qint64 level) { fanOut(&SceneWindowController::updateScale, level); }

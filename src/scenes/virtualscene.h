@@ -26,8 +26,11 @@ public:
 
     void hide();
     void bringToFront();
-    void sceneOpen(qint64 scene, quint32 topApp);
+    // The spot is where the remote points, in global logical coordinates.
+    void sceneOpen(qint64 scene, quint32 topApp, QPointF spot);
     void sceneClose();
+    // The remote moved its spot: the open scene follows.
+    void moveSpot(QPointF spot);
     void sceneRefresh();
     void updateScale(qint64 level);
     void updateGray(qint64 level);

@@ -56,7 +56,6 @@ TEST(HiDpi, LensEnlargesByTheChosenFactorAndTheQrCodeIsSharp)
 
     SceneServices services;
     services.config = &config;
-    services.spotPosition = [] { return QPointF(720, 450); };
     services.captureScreen = [](QScreen* s, std::function<void(QImage)> taken) {
         taken(nativeCapture(s->size() * s->devicePixelRatio()));
     };
@@ -64,7 +63,7 @@ TEST(HiDpi, LensEnlargesByTheChosenFactorAndTheQrCodeIsSharp)
     scene.init();
     SceneViewController& c = *scene.sceneWindows().first()->viewController();
 
-    scene.sceneOpen(2, 0);
+    scene.sceneOpen(2, 0, QPointF(720, 450));
     MagnifierView* lens = c.magnifierView();
     ASSERT_TRUE(waitUntil([&] { return lens->captureStatus() == MagnifierView::LensShown; }, 2000));
     EXPECT_EQ(lens->capturedImage().size(), QSize(2880, 1800));

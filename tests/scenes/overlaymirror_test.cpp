@@ -81,7 +81,6 @@ protected:
         config = std::make_unique<LocalConfig>(LocalConfig::Environment{dir.path() + "/s", dir.path() + "/c", &clock});
         SceneServices services;
         services.config = config.get();
-        services.spotPosition = [this] { return spot; };
         services.remainingSeconds = [] { return 0u; };
         services.captureScreen = [](QScreen* screen, std::function<void(QImage)> taken) {
             taken(pattern(screen ? screen->size() : QSize(1440, 900)));
@@ -157,13 +156,13 @@ TEST_F(Mirror, ThePictureShowsWhatTheViewsDrawAndTheWindowStaysClear)
         QPoint dot; // where the laser dot is on the first screen, if anywhere
     };
     const Step steps[] = {
-        {"spotlight", [&] { act([](VirtualScene& s) { s.sceneOpen(1, 0); }); }, {}},
-        {"spotlight moved", [&] { spot = QPointF(700, 600); act([](VirtualScene& s) { s.sceneRefresh(); }); }, {}},
+        {"spotlight", [&] { act([this](VirtualScene& s) { s.sceneOpen(1, 0, spot); }); }, {}},
+        {"spotlight moved", [&] { spot = QPointF(700, 600); act([this](VirtualScene& s) { s.moveSpot(spot); }); }, {}},
         {"spotlight onto the second screen",
-         [&] { spot = QPointF(1440 + 200, 300); act([](VirtualScene& s) { s.sceneRefresh(); }); }, {}},
+         [&] { spot = QPointF(1440 + 200, 300); act([this](VirtualScene& s) { s.moveSpot(spot); }); }, {}},
         {"scene closed", [&] { act([](VirtualScene& s) { s.sceneClose(); }); }, {}},
-        {"laser", [&] { spot = QPointF(500, 400); act([](VirtualScene& s) { s.sceneOpen(3, 0); }); }, {500, 400}},
-        {"laser moved", [&] { spot = QPointF(520, 410); act([](VirtualScene& s) { s.sceneRefresh(); }); }, {520, 410}},
+        {"laser", [&] { spot = QPointF(500, 400); act([this](VirtualScene& s) { s.sceneOpen(3, 0, spot); }); }, {500, 400}},
+        {"laser moved", [&] { spot = QPointF(520, 410); act([this](VirtualScene& s) { s.moveSpot(spot); }); }, {520, 410}},
     };
     for (const Step& step : steps) {
         step.act();
@@ -185,9 +184,9 @@ TEST_F(Mirror, TheLensShowsTheSnapshotInThePicture)
 {
     config->setMagnification(2);
     spot = QPointF(720, 450);
-    act([](VirtualScene& s) {
+    act([this](VirtualScene& s) {
         s.bringToFront();
-        s.sceneOpen(2, 0);
+        s.sceneOpen(2, 0, spot);
     });
     for (VirtualScene* s : {scene.get(), plain.get()}) {
         MagnifierView* lens = s->sceneWindows().at(0)->viewController()->magnifierView();
@@ -203,9 +202,9 @@ TEST_F(Mirror, TheLensShowsTheSnapshotInThePicture)
 
 TEST_F(Mirror, OnlyWhatChangedIsPresentedAndHidingWithdrawsThePicture)
 {
-    act([](VirtualScene& s) {
+    act([this](VirtualScene& s) {
         s.bringToFront();
-        s.sceneOpen(3, 0);
+        s.sceneOpen(3, 0, spot);
     });
     FakePicture* picture = pictureOf(0);
     ASSERT_TRUE(picture);
@@ -213,7 +212,7 @@ TEST_F(Mirror, OnlyWhatChangedIsPresentedAndHidingWithdrawsThePicture)
     waitUntil([] { return false; }, 300); // the window's first exposures are over
     picture->damage = QRegion();
     spot = QPointF(310, 200);
-    act([](VirtualScene& s) { s.sceneRefresh(); });
+    act([this](VirtualScene& s) { s.moveSpot(spot); });
     ASSERT_TRUE(waitUntil([&] { return picture->shown == drawn(0); }, 3000));
     EXPECT_FALSE(picture->damage.isEmpty());
     EXPECT_LT(picture->damage.boundingRect().width(), 200) << "the laser dot moved: only around it";
@@ -249,9 +248,9 @@ TEST_F(Mirror, AMotionRepaintsThePictureAloneNotTheClearWindowBelow)
     for (int opened : {1, 3}) {
         SCOPED_TRACE(opened == 1 ? "spotlight" : "laser");
         spot = QPointF(300, 200);
-        act([opened](VirtualScene& s) {
+        act([this, opened](VirtualScene& s) {
             s.bringToFront();
-            s.sceneOpen(opened, 0);
+            s.sceneOpen(opened, 0, spot);
         });
         FakePicture* picture = pictureOf(0);
         ASSERT_TRUE(picture);
@@ -261,7 +260,7 @@ TEST_F(Mirror, AMotionRepaintsThePictureAloneNotTheClearWindowBelow)
         RepaintCounter plainWindow(plain->sceneWindows().at(0)->window());
         for (int step = 1; step <= 5; ++step) {
             spot = QPointF(300 + 20 * step, 200 + 10 * step);
-            act([](VirtualScene& s) { s.sceneRefresh(); });
+            act([this](VirtualScene& s) { s.moveSpot(spot); });
             ASSERT_TRUE(waitUntil([&] { return picture->shown == drawn(0); }, 3000)) << "step " << step;
         }
         EXPECT_EQ(mirrored.count, 0);
@@ -278,11 +277,11 @@ TEST_F(Mirror, WhereThePictureFailsTheWindowDrawsItself)
     failing = true;
     scene->bringToFront();
     spot = QPointF(500, 400);
-    scene->sceneOpen(3, 0);
+    scene->sceneOpen(3, 0, spot);
     ASSERT_FALSE(pictures.empty());
     EXPECT_TRUE(waitUntil([&] { return windowShows(0, {500, 400}); }, 3000));
     spot = QPointF(700, 600);
-    scene->sceneRefresh();
+    scene->moveSpot(spot);
     EXPECT_TRUE(waitUntil([&] { return windowShows(0, {700, 600}); }, 3000));
 
     // A failure may pass: the next time the overlay shows, a new picture is tried.
@@ -292,7 +291,7 @@ TEST_F(Mirror, WhereThePictureFailsTheWindowDrawsItself)
     scene->bringToFront();
     ASSERT_GT(pictures.size(), before);
     spot = QPointF(300, 300);
-    scene->sceneRefresh();
+    scene->moveSpot(spot);
     FakePicture* again = nullptr;
     for (FakePicture* picture : pictures)
         if (picture && picture->canvas_.size() == window(0)->size())

@@ -60,7 +60,6 @@ protected:
         config = std::make_unique<LocalConfig>(LocalConfig::Environment{dir.path() + "/s", dir.path() + "/c", &clock});
         SceneServices services;
         services.config = config.get();
-        services.spotPosition = [this] { return spot; };
         services.remainingSeconds = [this] { return remaining; };
         services.captureScreen = [this](QScreen* screen, std::function<void(QImage)> taken) {
             if (capturesLater)
@@ -108,7 +107,7 @@ TEST_F(Overlays, OneHiddenWindowPerScreenRebuiltOnChange)
         EXPECT_EQ(c->viewController()->size(), screens.at(i)->size());
     }
     scene->bringToFront();
-    scene->sceneOpen(1, 0);
+    scene->sceneOpen(1, 0, spot);
     const SceneWindowController* before = scene->sceneWindows().first();
     scene->updateScreen();
     ASSERT_EQ(scene->sceneWindows().size(), 2);
@@ -122,7 +121,7 @@ TEST_F(Overlays, OneHiddenWindowPerScreenRebuiltOnChange)
 TEST_F(Overlays, SpotlightClearsOnlyTheCircleOnTheScreenWithTheSpot)
 {
     scene->bringToFront();
-    scene->sceneOpen(1, 0);
+    scene->sceneOpen(1, 0, spot);
     const int dim = qRound(SpotlightView::dimmingAlpha(75) * 255);
     const QImage first = render(screen(0).spotlightView());
     EXPECT_EQ(qAlpha(first.pixel(300, 200)), 0) << "the spot's centre";
@@ -137,7 +136,7 @@ TEST_F(Overlays, SpotlightClearsOnlyTheCircleOnTheScreenWithTheSpot)
 
     // The circle follows the spot with the next refresh.
     spot = QPointF(1440 + 100, 500);
-    scene->sceneRefresh();
+    scene->moveSpot(spot);
     EXPECT_EQ(qAlpha(render(screen(1).spotlightView()).pixel(100, 500)), 0);
     EXPECT_NEAR(qAlpha(render(screen(0).spotlightView()).pixel(300, 200)), dim, 1);
 }
@@ -145,7 +144,7 @@ TEST_F(Overlays, SpotlightClearsOnlyTheCircleOnTheScreenWithTheSpot)
 TEST_F(Overlays, LaserDotHasTheWheelsColourAtNinetyPercent)
 {
     config->setLaserColor(100);
-    scene->sceneOpen(3, 0);
+    scene->sceneOpen(3, 0, spot);
     const QImage image = render(screen(0).laserView());
     const QColor centre = image.pixelColor(300, 200);
     EXPECT_NEAR(centre.alphaF(), 0.9, 0.01);
@@ -162,7 +161,7 @@ TEST_F(Overlays, LensShowsTheMagnifiedSnapshotAfterTheDelay)
 {
     config->setMagnification(2);
     spot = QPointF(720, 450);
-    scene->sceneOpen(2, 0);
+    scene->sceneOpen(2, 0, spot);
     MagnifierView* lens = screen(0).magnifierView();
     EXPECT_EQ(lens->captureStatus(), MagnifierView::CapturePending);
     EXPECT_EQ(qAlpha(render(lens).pixel(720, 450)), 0) << "transparent until the snapshot";
@@ -185,7 +184,7 @@ TEST_F(Overlays, TheLensWaitsForAPictureThatComesLateAndIgnoresOneForAnEarlierOp
 {
     capturesLater = true;
     spot = QPointF(720, 450);
-    scene->sceneOpen(2, 0);
+    scene->sceneOpen(2, 0, spot);
     MagnifierView* lens = screen(0).magnifierView();
     ASSERT_TRUE(waitUntil([&] { return pendingCaptures.size() == 2; }, 2000)) << "one picture asked for each screen";
     waitUntil([] { return false; }, 200);
@@ -194,7 +193,7 @@ TEST_F(Overlays, TheLensWaitsForAPictureThatComesLateAndIgnoresOneForAnEarlierOp
 
     // Closed and opened again before the first picture came.
     scene->sceneClose();
-    scene->sceneOpen(2, 0);
+    scene->sceneOpen(2, 0, spot);
     ASSERT_TRUE(waitUntil([&] { return pendingCaptures.size() == 4; }, 2000));
     QImage stale(1440, 900, QImage::Format_RGB32);
     stale.fill(Qt::blue);
@@ -344,14 +343,14 @@ TEST_F(Overlays, ScaleReachesOnlyTheLastOpenedScenesView)
     const qint64 spotlight = c.spotlightView()->scale();
     scene->updateScale(80);
     EXPECT_EQ(c.spotlightView()->scale(), spotlight) << "no scene opened since load";
-    scene->sceneOpen(2, 0);
+    scene->sceneOpen(2, 0, spot);
     scene->sceneClose();
     scene->updateScale(90);
     EXPECT_EQ(c.magnifierView()->scale(), 90) << "still the last scene after closing";
     EXPECT_EQ(c.spotlightView()->scale(), spotlight);
     EXPECT_NE(c.laserView()->scale(), 90);
 
-    scene->sceneOpen(7, 0);
+    scene->sceneOpen(7, 0, spot);
     EXPECT_EQ(c.scene(), 7);
     EXPECT_FALSE(c.spotlightView()->isVisibleTo(&c));
     EXPECT_FALSE(c.magnifierView()->isVisibleTo(&c));
@@ -375,11 +374,11 @@ TEST_F(Overlays, MousePassThrough)
             << c.scene << " " << c.topApp << " " << c.cursorShow;
 
     SceneWindowController* controller = scene->sceneWindows().first();
-    scene->sceneOpen(2, 1);
+    scene->sceneOpen(2, 1, spot);
     EXPECT_TRUE(controller->window()->ignoresMouseEvents());
     scene->sceneClose();
     EXPECT_FALSE(controller->window()->ignoresMouseEvents());
-    scene->sceneOpen(3, 0);
+    scene->sceneOpen(3, 0, spot);
     EXPECT_FALSE(controller->window()->ignoresMouseEvents());
 }
 

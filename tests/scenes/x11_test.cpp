@@ -62,12 +62,11 @@ TEST_F(X11Overlay, StaysAboveAFullScreenWindowAndComesBack)
 
     SceneServices services;
     services.config = &config;
-    services.spotPosition = [] { return QPointF(300, 300); };
     VirtualScene scene(services);
     scene.init();
     EXPECT_FALSE(log.lines().contains("未检测到合成管理器，叠加层无法透明显示")) << "xcompmgr runs";
     scene.bringToFront();
-    scene.sceneOpen(1, 0);
+    scene.sceneOpen(1, 0, QPointF(300, 300));
     settle();
 
     SceneWindow* overlay = scene.sceneWindows().first()->window();
@@ -110,7 +109,6 @@ TEST_F(X11Overlay, MovingEffectsLeaveNoTrails)
     QPointF spot(300, 300);
     SceneServices services;
     services.config = &config;
-    services.spotPosition = [&spot] { return spot; };
     services.captureScreen = [](QScreen* screen, std::function<void(QImage)> taken) {
         taken(screen->grabWindow(0).toImage());
     };
@@ -121,7 +119,7 @@ TEST_F(X11Overlay, MovingEffectsLeaveNoTrails)
     const auto moveAlong = [&] {
         for (const QPointF& at : path) {
             spot = at;
-            scene.sceneRefresh();
+            scene.moveSpot(spot);
             settle(120);
         }
         settle(300);
@@ -129,21 +127,21 @@ TEST_F(X11Overlay, MovingEffectsLeaveNoTrails)
     };
     const int dimmed = qRound(255 * (1 - SpotlightView::dimmingAlpha(75)));
 
-    scene.sceneOpen(1, 0);
+    scene.sceneOpen(1, 0, spot);
     QImage shot = moveAlong();
     for (int i = 0; i + 1 < path.size(); ++i)
         EXPECT_NEAR(qGray(shot.pixel(path[i].toPoint())), dimmed, 8) << "spotlight trail at " << i;
     EXPECT_GT(qGray(shot.pixel(path.last().toPoint())), 240);
     scene.sceneClose();
 
-    scene.sceneOpen(3, 0);
+    scene.sceneOpen(3, 0, spot);
     shot = moveAlong();
     for (int i = 0; i + 1 < path.size(); ++i)
         EXPECT_GT(qGray(shot.pixel(path[i].toPoint())), 240) << "laser trail at " << i;
     EXPECT_LT(qGray(shot.pixel(path.last().toPoint())), 200) << "the dot";
     scene.sceneClose();
 
-    scene.sceneOpen(2, 0);
+    scene.sceneOpen(2, 0, spot);
     settle(800); // the lens waits for the snapshot
     shot = moveAlong();
     const double radius = MagnifierView::lensRect({}, shot.height(), config.scaleLevelMagnifier()).width() / 2;

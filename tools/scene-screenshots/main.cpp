@@ -82,11 +82,10 @@ int main(int argc, char** argv)
     wait(800);
 
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    QPointF spot(screen.width() * 0.68, screen.height() * 0.55);
+    const QPointF spot(screen.width() * 0.68, screen.height() * 0.55);
     const std::int64_t started = Clock::system().secondsSinceEpoch();
     SceneServices services;
     services.config = &config;
-    services.spotPosition = [&spot] { return spot; };
     services.remainingSeconds = [started] {
         const std::int64_t left = started + 252 - Clock::system().secondsSinceEpoch();
         return static_cast<std::uint32_t>(std::max<std::int64_t>(left, 0));
@@ -109,8 +108,8 @@ int main(int argc, char** argv)
     for (auto [number, name] : {std::pair{1, "spotlight"}, {2, "magnifier"}, {3, "laser"}}) {
         if (number == 3)
             scene.updateColor(StaticMethods::laserColor(0));
-        scene.sceneOpen(number, 0);
-        scene.sceneRefresh();
+        scene.sceneOpen(number, 0, spot);
+        scene.moveSpot(spot);
         shoot(name);
         scene.sceneClose();
     }
