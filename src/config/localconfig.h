@@ -170,16 +170,13 @@ public:
     QString getCustomKey(qint32 index);
     void setCustomKey(qint32 index, const QString& customKey);
 
-    // Key assignments of the two custom keys, and their encoding for the
-    // receiver. version: firmware version << 8 | product type.
+    // Key assignments of the two custom keys (their wire form is the
+    // receiver link's KeyAssignment). version: firmware version << 8 | product type.
     QList<HotKey> getPredefineHotKeys(std::uint32_t version) const;
     // The choices of custom key 0 or 1: the functions, "Customized", "None".
     std::optional<QList<HotKey>> getHotKeys(std::int32_t index, std::uint32_t version);
-    // Writes the flags byte and two code bytes per key (never past the end of
-    // output) and answers the length written, or 0 on failure.
-    std::uint32_t getHotkeyConfiguration(std::int32_t keys, std::uint32_t version, std::span<std::uint8_t> output);
-    // Stores what the receiver reported: per key its type and two code bytes.
-    void setHotKeyConfiguration(std::span<const std::uint8_t, 6> reported, std::uint32_t version);
+    // The choice of getHotKeys named name, found without building the list.
+    std::optional<HotKey> hotKeyNamed(std::int32_t index, std::uint32_t version, const QString& name);
 
 signals:
     void qrLogoImageChanged();
@@ -192,8 +189,6 @@ private:
     };
 
     QString domainFile(const QString& domain) const;
-    // The choice of getHotKeys named name, found without building the list.
-    std::optional<HotKey> hotKeyNamed(std::int32_t index, std::uint32_t version, const QString& name);
     qint64 cachedInteger(CachedInteger slot);
     void setCachedInteger(CachedInteger slot, qint64 value);
     void setCachedIntegerKeepingZero(CachedInteger slot, qint64 value);

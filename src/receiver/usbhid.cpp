@@ -4,6 +4,7 @@
 #include "config/localconfig.h"
 #include "diag/logwrite.h"
 #include "platform/systemhidbus.h"
+#include "receiver/keyassignment.h"
 
 #include <algorithm>
 #include <cstring>
@@ -419,7 +420,7 @@ void UsbHid::replyKeyValue(const std::uint8_t*)
         QByteArray buffer(static_cast<qsizetype>(state_.maxOutputLength), '\0');
         auto* b = reinterpret_cast<std::uint8_t*>(buffer.data());
         b[0] = 0x7A;
-        config_.getHotkeyConfiguration(2, getVersion(), std::span<std::uint8_t>(b + 1, 5));
+        KeyAssignment::encode(config_, 2, getVersion(), std::span<std::uint8_t>(b + 1, 5));
         if (config_.digiLaserKeyFunc())
             b[1] |= 0x10;
         if (doubleClick)
@@ -435,7 +436,7 @@ void UsbHid::replyRemoteKeys(const std::uint8_t* r)
     config_.setUpDownKeyConfiguration(r[2] & 0x03);
     const std::array<std::uint8_t, 6> keys = {static_cast<std::uint8_t>(r[1] & 0x03), r[4], r[5],
                                               static_cast<std::uint8_t>((r[1] >> 2) & 0x03), r[6], r[7]};
-    config_.setHotKeyConfiguration(keys, getVersion());
+    KeyAssignment::store(config_, keys, getVersion());
     const bool laser = bit(r[1], 4);
     const bool doubleClick = bit(r[1], 5);
     if (laser != config_.digiLaserKeyFunc())

@@ -3,6 +3,8 @@
 // keys into a buffer of any size, which must never be overrun.
 #include "fuzzworld.h"
 
+#include "receiver/keyassignment.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -17,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 | std::uint32_t(data[3]) << 24;
     std::array<std::uint8_t, 6> reported{};
     std::memcpy(reported.data(), data + 4, reported.size());
-    config.setHotKeyConfiguration(reported, version);
+    KeyAssignment::store(config, reported, version);
 
     const auto keys = static_cast<std::int32_t>(static_cast<std::int8_t>(data[10]));
     // Exactly as large as the rest of the input, so that ASan sees any
     // write past its end.
     std::vector<std::uint8_t> output(data + 11, data + size);
-    const std::uint32_t written = config.getHotkeyConfiguration(keys, version, output);
+    const std::uint32_t written = KeyAssignment::encode(config, keys, version, output);
     if (written > output.size())
         __builtin_trap();
     return 0;

@@ -1,5 +1,6 @@
-#include "config/functionlist.h"
-#include "localconfigfixture.h"
+#include "receiver/keyassignment.h"
+
+#include "config/localconfigfixture.h"
 
 #include "support/qtprinters.h"
 
@@ -10,65 +11,11 @@
 
 namespace {
 
-QStringList names(const QList<HotKey>& list)
-{
-    QStringList out;
-    for (const HotKey& key : list)
-        out.append(key.Name());
-    return out;
-}
+using KeyAssignmentTest = LocalConfigTest;
 
 constexpr std::uint32_t version(std::uint32_t firmware, std::uint32_t product) { return firmware << 8 | product; }
 
-TEST_F(LocalConfigTest, FunctionListsFollowFirmwareAndProductType)
-{
-    struct Case {
-        std::uint32_t firmware, product;
-        QStringList expected;
-    };
-    const QStringList common = {"Copy", "Paste", "Search", "ZoomIn", "ZoomOut", "HideShowDesktop", "Lock",
-                                "VolumeUp", "VolumeDown", "VolumeMute"};
-    const QStringList tail = {"Megaphone", "Whiteboard", "MouseLeft", "MouseRight", "Scrolldown", "Scrollup"};
-    const Case cases[] = {
-        {0x1F, 6, common + tail + QStringList{"Laser"}},
-        {0x30, 5, common + QStringList{"Markup"} + tail + QStringList{"TaskSwitch"}},
-        {0x40, 6, common + QStringList{"Markup", "SelfMarkup"} + tail + QStringList{"Laser"}},
-        {0x20, 5, common + QStringList{"Markup"} + tail + QStringList{"TaskSwitch"}},
-        {0x3F, 6, common + QStringList{"Markup"} + tail + QStringList{"Laser"}},
-        {0x00, 0, common + tail + QStringList{"TaskSwitch"}},
-        {0xFF, 0x106, common + QStringList{"Markup", "SelfMarkup"} + tail + QStringList{"Laser"}},
-    };
-    auto config = makeConfig();
-    for (const Case& c : cases) {
-        const QList<HotKey> list = config->getPredefineHotKeys(version(c.firmware, c.product));
-        EXPECT_EQ(names(list), c.expected) << std::hex << c.firmware << " " << c.product;
-        for (const HotKey& key : list)
-            EXPECT_EQ(key.OS(), 255);
-    }
-    EXPECT_EQ(config->getPredefineHotKeys(version(0x1F, 6)).size(), 17);
-    EXPECT_EQ(config->getPredefineHotKeys(version(0x30, 5)).size(), 18);
-    EXPECT_EQ(config->getPredefineHotKeys(version(0x40, 6)).size(), 19);
-}
-
-TEST_F(LocalConfigTest, ChoiceListsEndWithCustomizedAndNone)
-{
-    auto config = makeConfig();
-    config->setCustomKey(1, QStringLiteral("⌃⌥F5"));
-    for (std::int32_t index : {-1, 2, 100})
-        EXPECT_FALSE(config->getHotKeys(index, version(0x40, 6))) << index;
-
-    const QList<HotKey> list = *config->getHotKeys(1, version(0x40, 6));
-    ASSERT_EQ(list.size(), 21);
-    EXPECT_EQ(list.at(19).Name(), "Customized");
-    EXPECT_EQ(list.at(19).Modifiers(), 5);
-    EXPECT_EQ(list.at(19).KeyCode(), 62);
-    EXPECT_EQ(list.at(20).Name(), "None");
-    EXPECT_EQ(list.at(20).Modifiers(), 0);
-    EXPECT_EQ(list.at(20).KeyCode(), 0);
-    EXPECT_EQ(config->getHotKeys(0, version(0x40, 6))->at(19).KeyCode(), 0) << "key 0 has no combination";
-}
-
-TEST_F(LocalConfigTest, WritesThePayloadOfTheAssignedFunctions)
+TEST_F(KeyAssignmentTest, WritesThePayloadOfTheAssignedFunctions)
 {
     struct Case {
         const char* key0;
@@ -93,7 +40,7 @@ TEST_F(LocalConfigTest, WritesThePayloadOfTheAssignedFunctions)
         config->setShortcut(1, QString::fromUtf8(c.key1));
         std::array<std::uint8_t, 6> buffer;
         buffer.fill(0xEE);
-        EXPECT_EQ(config->getHotkeyConfiguration(2, c.version, std::span(buffer).subspan(1)), 5u) << c.key0;
+        EXPECT_EQ(KeyAssignment::encode(*config, 2, c.version, std::span(buffer).subspan(1)), 5u) << c.key0;
         EXPECT_EQ((std::array<std::uint8_t, 5>{buffer[1], buffer[2], buffer[3], buffer[4], buffer[5]}), c.payload)
             << c.key0 << " " << c.key1;
         EXPECT_EQ(buffer[0], 0xEE) << "nothing before the output";
@@ -101,7 +48,7 @@ TEST_F(LocalConfigTest, WritesThePayloadOfTheAssignedFunctions)
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
-TEST_F(LocalConfigTest, AnAssignmentTheReceiverNoLongerOffersFails)
+TEST_F(KeyAssignmentTest, AnAssignmentTheReceiverNoLongerOffersFails)
 {
     struct Case {
         const char* key0;
@@ -124,13 +71,13 @@ TEST_F(LocalConfigTest, AnAssignmentTheReceiverNoLongerOffersFails)
         config->setShortcut(1, QString::fromUtf8(c.key1));
         std::array<std::uint8_t, 5> out;
         out.fill(0xEE);
-        EXPECT_EQ(config->getHotkeyConfiguration(2, c.version, out), 0u) << c.missing;
+        EXPECT_EQ(KeyAssignment::encode(*config, 2, c.version, out), 0u) << c.missing;
         EXPECT_EQ(out, c.payload) << c.missing;
         EXPECT_EQ(log.lines(), QStringList{QStringLiteral("无法获取快捷键%1配置数据").arg(c.missing)});
     }
 }
 
-TEST_F(LocalConfigTest, TheOutputBufferIsNeverOverrun)
+TEST_F(KeyAssignmentTest, TheOutputBufferIsNeverOverrun)
 {
     auto config = makeConfig();
     config->setShortcut(0, QStringLiteral("Copy"));
@@ -138,21 +85,21 @@ TEST_F(LocalConfigTest, TheOutputBufferIsNeverOverrun)
     std::array<std::uint8_t, 8> storage;
     for (std::size_t size = 0; size <= 5; ++size) {
         storage.fill(0xEE);
-        const std::uint32_t written = config->getHotkeyConfiguration(2, version(0x40, 6), std::span(storage).first(size));
+        const std::uint32_t written = KeyAssignment::encode(*config, 2, version(0x40, 6), std::span(storage).first(size));
         EXPECT_EQ(written, size == 5 ? 5u : 0u) << size;
         for (std::size_t i = size; i < storage.size(); ++i)
             EXPECT_EQ(storage[i], 0xEE) << "byte " << i << " written with a buffer of " << size;
     }
     std::array<std::uint8_t, 1> one{0xEE};
-    EXPECT_EQ(config->getHotkeyConfiguration(0, version(0x40, 6), one), 1u);
+    EXPECT_EQ(KeyAssignment::encode(*config, 0, version(0x40, 6), one), 1u);
     EXPECT_EQ(one[0], 0);
-    EXPECT_EQ(config->getHotkeyConfiguration(-3, version(0x40, 6), one), 0u);
+    EXPECT_EQ(KeyAssignment::encode(*config, -3, version(0x40, 6), one), 0u);
     // A third key has no choice list.
     std::array<std::uint8_t, 7> three{};
-    EXPECT_EQ(config->getHotkeyConfiguration(3, version(0x40, 6), three), 0u);
+    EXPECT_EQ(KeyAssignment::encode(*config, 3, version(0x40, 6), three), 0u);
 }
 
-TEST_F(LocalConfigTest, ReadsTheConfigurationTheReceiverReports)
+TEST_F(KeyAssignmentTest, ReadsTheConfigurationTheReceiverReports)
 {
     struct Case {
         std::array<std::uint8_t, 3> key; // type, first code byte, second code byte
@@ -184,7 +131,7 @@ TEST_F(LocalConfigTest, ReadsTheConfigurationTheReceiverReports)
             config->setCustomKey(index, QStringLiteral("⌘X"));
             std::array<std::uint8_t, 6> reported{};
             std::copy(c.key.begin(), c.key.end(), reported.begin() + 3 * index);
-            config->setHotKeyConfiguration(reported, c.version);
+            KeyAssignment::store(*config, reported, c.version);
             EXPECT_EQ(config->getShortcut(index), c.name) << int(c.key[0]) << "," << int(c.key[1]) << "," << int(c.key[2]);
             EXPECT_EQ(config->getCustomKey(index), QString::fromUtf8(c.description)) << c.name;
             EXPECT_EQ(config->getShortcut(1 - index), "None");
@@ -195,7 +142,7 @@ TEST_F(LocalConfigTest, ReadsTheConfigurationTheReceiverReports)
 
 // What the host writes and the receiver reports back is the same assignment,
 // for every choice of every receiver.
-TEST_F(LocalConfigTest, EveryAssignmentSurvivesTheRoundTripThroughTheReceiver)
+TEST_F(KeyAssignmentTest, EveryAssignmentSurvivesTheRoundTripThroughTheReceiver)
 {
     const std::vector<std::uint32_t> firmwares = {0x00, 0x1F, 0x20, 0x3F, 0x40, 0xFF};
     const std::vector<std::uint32_t> products = {0, 5, 6, 7};
@@ -209,11 +156,11 @@ TEST_F(LocalConfigTest, EveryAssignmentSurvivesTheRoundTripThroughTheReceiver)
         host->setShortcut(index, choice.Name());
         host->setShortcut(other, QStringLiteral("None"));
         std::array<std::uint8_t, 5> payload{};
-        ASSERT_EQ(host->getHotkeyConfiguration(2, v, payload), 5u) << choice.Name().toStdString();
+        ASSERT_EQ(KeyAssignment::encode(*host, 2, v, payload), 5u) << choice.Name().toStdString();
 
         const std::array<std::uint8_t, 6> reported = {std::uint8_t(payload[0] & 3),        payload[1], payload[2],
                                                       std::uint8_t((payload[0] >> 2) & 3), payload[3], payload[4]};
-        receiver.setHotKeyConfiguration(reported, v);
+        KeyAssignment::store(receiver, reported, v);
         EXPECT_EQ(receiver.getShortcut(index), choice.Name()) << std::hex << v << " " << choice.Name().toStdString();
         EXPECT_EQ(receiver.getShortcut(other), "None");
         if (choice.Name() == u"Customized") {
@@ -223,7 +170,7 @@ TEST_F(LocalConfigTest, EveryAssignmentSurvivesTheRoundTripThroughTheReceiver)
         }
         // Written again, the read-back assignment gives the same bytes.
         std::array<std::uint8_t, 5> again{};
-        receiver.getHotkeyConfiguration(2, v, again);
+        KeyAssignment::encode(receiver, 2, v, again);
         EXPECT_EQ(again, payload);
     };
 
@@ -254,40 +201,5 @@ TEST_F(LocalConfigTest, EveryAssignmentSurvivesTheRoundTripThroughTheReceiver)
 } // namespace
 
 namespace {
-
-// The whole function list typed from the table, with this desktop's own
-// combinations for the keyboard functions: a swapped or mistyped entry fails.
-TEST(FunctionListTable, EveryEntryInOrderWithItsCodes)
-{
-    struct Expected {
-        const char* name;
-        std::int64_t modifiers;
-        std::int64_t keyCode;
-    };
-    const Expected expected[] = {
-        {"Copy", 1, 6},          {"Paste", 1, 25},         {"Search", 8, 0},        {"ZoomIn", 1, 46},
-        {"ZoomOut", 1, 45},      {"HideShowDesktop", 8, 7}, {"Lock", 8, 15},        {"VolumeUp", 255, 233},
-        {"VolumeDown", 255, 234}, {"VolumeMute", 255, 226}, {"Markup", 256, 1},     {"SelfMarkup", 256, 7},
-        {"Megaphone", 256, 9},   {"Whiteboard", 1, 113},   {"MouseLeft", 256, 2},   {"MouseRight", 256, 3},
-        {"Scrolldown", 256, 5},  {"Scrollup", 256, 4},     {"Laser", 256, 6},       {"TaskSwitch", 256, 8},
-    };
-    // Firmware 0x40 offers markup and self markup; product 6 has the laser
-    // and no task switch, any other product the reverse.
-    for (std::uint32_t product : {6u, 5u}) {
-        const QList<HotKey> list = functionList((0x40u << 8) | product);
-        QList<Expected> wanted;
-        for (const Expected& e : expected)
-            if (std::string_view(e.name) != (product == 6 ? "TaskSwitch" : "Laser"))
-                wanted.append(e);
-        ASSERT_EQ(list.size(), wanted.size()) << "product " << product;
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            SCOPED_TRACE(wanted[i].name);
-            EXPECT_EQ(list[i].Name(), QLatin1String(wanted[i].name));
-            EXPECT_EQ(list[i].Modifiers(), wanted[i].modifiers);
-            EXPECT_EQ(list[i].KeyCode(), wanted[i].keyCode);
-            EXPECT_EQ(list[i].OS(), 255);
-        }
-    }
-}
 
 } // namespace
