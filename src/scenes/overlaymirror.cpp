@@ -89,6 +89,8 @@ bool OverlayMirror::present(QWidget* widget, const QRegion& region)
     auto* mirror = window->findChild<OverlayMirror*>(QString(), Qt::FindDirectChildrenOnly);
     if (!mirror || !mirror->picture_ || mirror->rendering_)
         return false;
+    if (!widget->isVisible())
+        return true; // nothing of it shows, as the toolkit would find
     mirror->changed(widget == window ? region : region.translated(widget->mapTo(window, QPoint())));
     return true;
 }

@@ -28,7 +28,7 @@ public:
     virtual void updateColor(const QColor&) {}
     virtual void updateScreen(QScreen* screen);
     // Where the remote points, in global logical coordinates: the next
-    // opening, refresh or change of size draws there.
+    // opening, refresh or change of the effect's size level draws there.
     void setSpot(QPointF spot) { spot_ = spot; }
 
     virtual void sceneOpen(qint64) {}

@@ -36,6 +36,16 @@ bool overlaysVisible(const AppDelegate& app)
     return any;
 }
 
+// Where the open spotlight is drawn, in global coordinates: the centre of
+// its clear circle on the screen that shows it.
+QPointF drawnSpotlight(const AppDelegate& app, QPointF near)
+{
+    for (SceneWindowController* c : app.virtualScene()->sceneWindows())
+        if (c->window()->geometry().contains(near.toPoint()))
+            return c->viewController()->spotlightView()->circle().center() + c->window()->geometry().topLeft();
+    return {};
+}
+
 enum class Start { Idle, Spotlight, Magnifier, Black, OwnTimer, Markup };
 
 struct Expect {
@@ -363,6 +373,9 @@ TEST_F(DispatchCases, TheSpotGoesWhereTheDesktopLearnsThePointerIsKeepingTheMoti
         std::exchange(desktop.pendingLocate, nullptr)(c.answer);
         const QPointF expected = c.closeFirst ? believed + moved : c.answer + moved;
         EXPECT_EQ(app->spotPosition(), expected);
+        if (!c.closeFirst) {
+            EXPECT_EQ(drawnSpotlight(*app, expected), expected) << "drawn where the spot is";
+        }
         EXPECT_EQ(desktop.warps.size() - warps, c.warps);
         if (c.warps > 0) {
             EXPECT_EQ(desktop.warps.last(), expected) << "the pointer goes where the spot is drawn";
@@ -395,6 +408,7 @@ TEST_F(DispatchCases, APlaceTheDesktopLearnsLateMovesTheSpotNotThePointer)
     // The locate had given up: the pointer is truly elsewhere.
     desktop.corrections({400, 300});
     EXPECT_EQ(app->spotPosition(), QPointF(400, 300));
+    EXPECT_EQ(drawnSpotlight(*app, {400, 300}), QPointF(400, 300));
     EXPECT_EQ(desktop.warps.size(), warps) << "the pointer is there already";
     // The next motion goes on from there.
     send({0xA1, 1, 0, 0, 10, 0, 0, 0, 0});
@@ -402,6 +416,7 @@ TEST_F(DispatchCases, APlaceTheDesktopLearnsLateMovesTheSpotNotThePointer)
     ASSERT_GT(desktop.warps.size(), warps);
     EXPECT_GT(desktop.warps.last().x(), 400);
     EXPECT_EQ(desktop.warps.last().y(), 300);
+    EXPECT_EQ(drawnSpotlight(*app, desktop.warps.last()), desktop.warps.last()) << "the motion is drawn";
 
     // Without a scene there is no spot to move.
     emit hid->sceneClosed(UsbHid::SceneEnd::Reselected);

@@ -199,7 +199,3 @@ TEST_F(KeyAssignmentTest, EveryAssignmentSurvivesTheRoundTripThroughTheReceiver)
 }
 
 } // namespace
-
-namespace {
-
-} // namespace

@@ -42,6 +42,7 @@ TEST(PointerSpot, MotionStaysOnTheScreens)
         {"in the gap, no screen within reach", {primary, second}, {1000, -100}, 1.0, 5, 0, {1005, -100}},
         {"factor 1 moves by the counts", {primary}, {100, 800}, 1.0, -7, -5, {93, 795}},
         {"factor 0.5 truncates toward zero", {primary}, {100, 800}, 0.5, 3, 3, {101, 801}},
+        {"factor 0.5 truncates toward zero, backward too", {primary}, {100, 800}, 0.5, -3, -3, {99, 799}},
         {"below the box", {primary, second}, {10, 890}, 1.0, 0, 100, {10, 900}},
         {"one screen: no gap restraint", {{0, 0, 100, 100}}, {50, 50}, 1.0, 200, -200, {100, 0}},
         {"no screens at all", {}, {0, 0}, 1.0, 5, 5, {0, 0}},

@@ -48,8 +48,10 @@ LayerPicture::LayerPicture(WaylandConnection& connection, QWindow* window, Paint
     keepBuffers_.setSingleShot(true);
     keepBuffers_.setInterval(kKeepBuffersMs);
     connect(&keepBuffers_, &QTimer::timeout, this, [this] {
-        if (!surface_)
-            dropBuffers();
+        if (surface_)
+            return;
+        dropBuffers();
+        connection_.flush(); // the compositor lets go of its side now, not at the next event
     });
 }
 
